@@ -1,0 +1,202 @@
+#include "pict/PictRows.h"
+
+#include "common/ByteOrder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t VERSION_OPCODE_OFFSET = 10;
+constexpr uint16_t RAW_ROW_LIMIT = 8;          // shorter rows are stored unpacked
+constexpr uint16_t ONE_BYTE_COUNT_LIMIT = 250;  // longer rows have 16-bit byte counts
+
+// Keeps the bits of the pixels inside the row in its partial last byte.
+constexpr uint8_t LEFTOVER_MASK[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
+
+// Each byte of four 2-bit pixels becomes two bytes of four 4-bit pixels of the same value.
+constexpr std::array<uint16_t, 256> MakeTwoToFourBitTable()
+{
+    std::array<uint16_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        int p0 = (byte >> 6) & 3, p1 = (byte >> 4) & 3, p2 = (byte >> 2) & 3, p3 = byte & 3;
+        table[byte] = uint16_t((((p0 << 4) | p1) << 8) | ((p2 << 4) | p3));
+    }
+    return table;
+}
+constexpr std::array<uint16_t, 256> TWO_TO_FOUR_BIT = MakeTwoToFourBitTable();
+
+bool IsVersion1(const uint8_t* picture)
+{
+    return picture[VERSION_OPCODE_OFFSET] == 0x11;
+}
+
+// Bits per pixel as stored in the picture, before the DIB depth is chosen.
+int16_t GetStoredPixelSize(const uint8_t* picture, const PictBitmapHeader* header)
+{
+    if (IsVersion1(picture) || !(SwapBytes16(header->rowBytes) & 0x8000))
+        return 1;
+    return int16_t(SwapBytes16(header->pixelSize));
+}
+
+struct RowShape {
+    int32_t fullBytes;     // whole bytes of the unpacked row
+    int32_t leftoverBits;  // bits of a partial last byte
+    int32_t rowLength;     // unpacked length
+    int32_t planeOffset;   // direct pixels: where the red plane begins (after alpha)
+};
+
+RowShape GetRowShape(int16_t storedSize, int16_t bitCount, int16_t cmpCount, int32_t width)
+{
+    RowShape shape{};
+    if (bitCount == 24) {
+        int32_t planes = cmpCount == 4 ? 4 : 3;   // an alpha plane comes before red
+        shape.fullBytes = shape.rowLength = planes * width;
+        shape.planeOffset = (planes - 3) * width;
+        return shape;
+    }
+    CalcRowExtent(width, storedSize == 2 ? int16_t(2) : bitCount, shape.fullBytes,
+                  shape.leftoverBits, shape.rowLength);
+    return shape;
+}
+
+// Unpacks the PackBits groups in picture[start, end) into `row`, at most rowLength bytes.
+void UnpackGroups(const uint8_t* picture, uint64_t start, uint64_t end, uint32_t length,
+                  uint8_t* row, int32_t rowLength)
+{
+    uint64_t pos = start;
+    int32_t i = 0;
+    while (pos < end && pos < length && i < rowLength) {
+        int8_t flag = int8_t(picture[pos]);
+        if (flag >= 0) {
+            int32_t n = std::min<int32_t>(flag + 1, rowLength - i);
+            uint64_t available = length - (pos + 1);
+            std::memcpy(row + i, picture + pos + 1, size_t(std::min<uint64_t>(uint64_t(n), available)));
+            i += n;
+            pos += 1 + uint64_t(n);
+        } else {
+            if (pos + 1 >= length)
+                break;
+            int32_t n = std::min<int32_t>(1 - flag, rowLength - i);
+            std::memset(row + i, picture[pos + 1], size_t(n));
+            i += n;
+            pos += 2;
+        }
+    }
+}
+
+void PlaceRow(uint8_t* dibRow, const uint8_t* scratch, int16_t storedSize, int16_t bitCount,
+              const RowShape& shape, int32_t width, int32_t stride)
+{
+    if (bitCount == 24) {
+        const uint8_t* red = scratch + shape.planeOffset;
+        const uint8_t* green = red + width;
+        const uint8_t* blue = green + width;
+        for (int32_t x = 0; x < width; ++x) {
+            dibRow[3 * x] = blue[x];
+            dibRow[3 * x + 1] = green[x];
+            dibRow[3 * x + 2] = red[x];
+        }
+    } else if (storedSize == 2) {
+        for (int32_t k = 0; k + 1 < stride; k += 2) {
+            uint16_t pair = TWO_TO_FOUR_BIT[scratch[k / 2]];
+            dibRow[k] = uint8_t(pair >> 8);
+            dibRow[k + 1] = uint8_t(pair);
+        }
+    } else {
+        std::memcpy(dibRow, scratch, size_t(stride));
+    }
+}
+
+}  // namespace
+
+int16_t GetPictBitCount(const uint8_t* picture, const PictBitmapHeader* header)
+{
+    int16_t size = GetStoredPixelSize(picture, header);
+    if (size == 32)
+        return 24;
+    if (size == 2)
+        return 4;    // BMP defines no 2-bit depth: 2-bit indexes become 4-bit ones
+    return size;
+}
+
+uint16_t GetPictRowBytes(const PictBitmapHeader* header)
+{
+    return SwapBytes16(header->rowBytes) & 0x1FFF;
+}
+
+void CalcRowExtent(int32_t width, int16_t bitCount, int32_t& fullBytes, int32_t& leftoverBits,
+                   int32_t& rowLength)
+{
+    int64_t bits = int64_t(width) * bitCount;
+    fullBytes = int32_t(bits / 8);
+    leftoverBits = int32_t(bits % 8);
+    rowLength = fullBytes + (leftoverBits != 0 ? 1 : 0);
+}
+
+int32_t CalcScratchBytes(int32_t width, int16_t bitCount)
+{
+    if (width <= 0 || bitCount <= 0)
+        return 0;
+    if (bitCount == 24)
+        return 4 * width;
+    int64_t bytes = (int64_t(width) * bitCount + 7) / 8;
+    return int32_t((bytes + 3) & ~int64_t(3));   // DIB rows are padded to 4 bytes
+}
+
+int UnpackPictRows(const uint8_t* picture, uint8_t* dibBits, uint16_t rowBytes, int32_t width,
+                   int32_t height, int32_t stride, uint32_t length)
+{
+    PictBitmapHeader header;
+    const uint8_t* pixels = WalkPictOpcodes(picture, length, &header, nullptr, nullptr, nullptr);
+    if (!pixels)
+        return 1;
+    if (height <= 0 || width <= 0)
+        return 0;
+
+    int16_t bitCount = GetPictBitCount(picture, &header);
+    int16_t storedSize = GetStoredPixelSize(picture, &header);
+    if (bitCount <= 0 || bitCount > 24)
+        return 1;
+    RowShape shape = GetRowShape(storedSize, bitCount, int16_t(SwapBytes16(header.cmpCount)), width);
+    int32_t dibLength = shape.rowLength;
+    if (bitCount == 24)
+        dibLength = 3 * width;
+    else if (storedSize == 2)
+        dibLength = (width + 1) / 2;               // 4-bit DIB row
+    if (dibLength > stride)
+        return 1;                                  // rows would not fit the DIB
+
+    uint8_t* scratch = dibBits + int64_t(height) * stride;
+    const int32_t clearEnd = std::max(stride, shape.rowLength);
+    const uint64_t countWidth = rowBytes > ONE_BYTE_COUNT_LIMIT ? 2 : 1;
+    uint64_t pos = uint64_t(pixels - picture);
+
+    for (int32_t y = 0; y < height; ++y) {
+        if (rowBytes < RAW_ROW_LIMIT) {
+            uint64_t available = pos < length ? length - pos : 0;
+            uint64_t wanted = uint64_t(shape.fullBytes) + (shape.leftoverBits ? 1 : 0);
+            std::memcpy(scratch, picture + pos, size_t(std::min(wanted, available)));
+            pos += rowBytes;
+        } else {
+            if (pos + countWidth > length)
+                return 1;
+            uint64_t count = countWidth == 2 ? ReadBE16(picture + pos) : picture[pos];
+            if (count == 0)
+                return 0;
+            uint64_t groups = pos + countWidth;
+            UnpackGroups(picture, groups, groups + count, length, scratch, shape.rowLength);
+            pos = groups + count;
+        }
+        if (shape.leftoverBits)
+            scratch[shape.fullBytes] &= LEFTOVER_MASK[shape.leftoverBits];
+        if (shape.rowLength < clearEnd)
+            std::memset(scratch + shape.rowLength, 0, size_t(clearEnd - shape.rowLength));
+        PlaceRow(dibBits + int64_t(height - 1 - y) * stride, scratch, storedSize, bitCount, shape,
+                 width, stride);
+        if (pos > length)
+            return 1;                              // the row ran past the picture data
+    }
+    return 0;
+}
