@@ -144,6 +144,7 @@ const uint8_t* ReadQuickTime(const Walker& w, uint64_t data, QtImageInfo* qtInfo
         return nullptr;
     const uint8_t* codec = w.picture + description + 4;
     if (qtInfo) {
+        qtInfo->description = w.picture + description;
         std::memcpy(qtInfo->codecType, codec, 4);
         qtInfo->dataSize = ReadBE32(codec + 40);
         uint64_t compressed = description + ReadBE32(w.picture + description);
@@ -200,6 +201,8 @@ const uint8_t* WalkPictOpcodes(const uint8_t* picture, uint32_t length, PictBitm
     if (colourEntries)
         *colourEntries = nullptr;
     std::memset(header, 0, sizeof *header);
+    if (qtInfo)
+        *qtInfo = QtImageInfo{};
     if (length <= VERSION_OPCODE_OFFSET)
         return nullptr;
 

@@ -28,6 +28,9 @@ struct QtImageInfo {
     uint8_t codecType[4];   // as stored, for instance "jpeg" or "gif "
     uint32_t dataSize;      // the image description's data-size field
     const uint8_t* data;    // first byte after the image description; null when that lies past the picture
+    // The image description itself: null unless the walk ended on a QuickTime image, so
+    // that callers tell such a result from a bitmap's pixel data.
+    const uint8_t* description;
 };
 
 // Walks `picture` (the picture itself, without file header or wrapper) to its first

@@ -1,0 +1,181 @@
+// Converts every plain PICT file of the corpus and compares the result with the
+// manifest's checksums and reference images.
+
+#include "common/ByteOrder.h"
+#include "pict/PackedBmp.h"
+#include "pict/PictRows.h"
+#include "pict/PictWalker.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Rows believed wrong, with the reason; their other checks still run.
+const std::map<std::string, std::string> KNOWN_DISAGREEMENTS = {};
+
+struct ManifestRow {
+    std::string file, identify, offset, size, openbmp, bits, width, height, sha256, ref, tol;
+};
+
+std::filesystem::path CorpusFolder()
+{
+    const char* folder = std::getenv("PELMORA_CORPUS");
+    return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path(PELMORA_DEFAULT_CORPUS);
+}
+
+std::vector<ManifestRow> ReadManifest(const std::filesystem::path& path)
+{
+    std::vector<ManifestRow> rows;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);                        // header
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::stringstream stream(line);
+        std::string cell;
+        while (std::getline(stream, cell, '\t'))
+            cells.push_back(cell);
+        if (cells.size() < 15)
+            continue;
+        rows.push_back({cells[0], cells[1], cells[2], cells[3], cells[6], cells[9], cells[10],
+                        cells[11], cells[12], cells[13], cells[14]});
+    }
+    return rows;
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The geometry the document loader records: bounds differences as unsigned 16-bit values.
+struct Geometry {
+    uint16_t width = 0, height = 0;
+    int16_t bitCount = 0;
+};
+
+Geometry LoadGeometry(const uint8_t* picture, const PictBitmapHeader& header)
+{
+    const uint8_t* bounds = reinterpret_cast<const uint8_t*>(header.bounds);
+    Geometry g;
+    g.bitCount = GetPictBitCount(picture, &header);
+    g.width = uint16_t(ReadBE16(bounds + 6) - ReadBE16(bounds + 2));
+    g.height = uint16_t(ReadBE16(bounds + 4) - ReadBE16(bounds));
+    return g;
+}
+
+std::vector<uint8_t> ConvertToBmp(const uint8_t* picture, uint32_t length, const Geometry& g)
+{
+    int32_t imageSize = CalcPackedBmpSize(g.width, g.height, g.bitCount);
+    int32_t scratch = std::max(CalcDibStride(g.width, g.bitCount), CalcScratchBytes(g.width, g.bitCount));
+    std::vector<uint8_t> block(size_t(imageSize) + size_t(scratch), 0);
+    EXPECT_NE(PictToDib(picture, block.data(), length, imageSize, uint32_t(block.size())), nullptr);
+    block.resize(size_t(imageSize));
+    return block;
+}
+
+std::string Sha256(const std::vector<uint8_t>& bytes)
+{
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+void ComparePixels(const std::vector<uint8_t>& bmp, const std::filesystem::path& refPath, int tol)
+{
+    QImage ours = QImage::fromData(bmp.data(), int(bmp.size()), "BMP").convertToFormat(QImage::Format_RGB32);
+    QImage ref = QImage(QString::fromStdString(refPath.string())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(ours.isNull());
+    ASSERT_FALSE(ref.isNull()) << refPath;
+    ASSERT_EQ(ours.size(), ref.size());
+    int mismatches = 0;
+    for (int y = 0; y < ref.height(); ++y) {
+        for (int x = 0; x < ref.width(); ++x) {
+            QRgb a = ours.pixel(x, y), b = ref.pixel(x, y);
+            bool close = std::abs(qRed(a) - qRed(b)) <= tol && std::abs(qGreen(a) - qGreen(b)) <= tol &&
+                         std::abs(qBlue(a) - qBlue(b)) <= tol;
+            if (!close && ++mismatches <= 3)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << a << ", reference " << b;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+bool HasCodec(const QtImageInfo& info, const char* codec)
+{
+    return info.description && std::memcmp(info.codecType, codec, 4) == 0;
+}
+
+void CheckRow(const std::filesystem::path& corpus, const ManifestRow& row)
+{
+    std::vector<uint8_t> file = ReadFile(corpus / row.file);
+    ASSERT_GT(file.size(), 512u);
+    uint32_t length = uint32_t(std::stoul(row.size));
+    ASSERT_EQ(uint64_t(length) + 512, file.size());
+    const uint8_t* picture = file.data() + 512;
+
+    PictBitmapHeader header;
+    QtImageInfo qt;
+    const uint8_t* found = WalkPictOpcodes(picture, length, &header, &qt, nullptr, nullptr);
+    if (row.openbmp == "no-bitmap") {
+        EXPECT_TRUE(!found || (qt.description && !HasCodec(qt, "jpeg") && !HasCodec(qt, "gif ")));
+        return;
+    }
+    if (row.openbmp == "qt-jpeg" || row.openbmp == "qt-gif") {
+        ASSERT_NE(found, nullptr);
+        EXPECT_TRUE(HasCodec(qt, row.openbmp == "qt-jpeg" ? "jpeg" : "gif "));
+        EXPECT_EQ(found, qt.description + 4);
+        return;
+    }
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(qt.description, nullptr);
+    Geometry g = LoadGeometry(picture, header);
+    if (row.openbmp == "16bit") {
+        EXPECT_EQ(g.bitCount, 16);
+        return;
+    }
+    ASSERT_EQ(row.openbmp, "open");
+    EXPECT_EQ(std::to_string(g.bitCount), row.bits);
+    EXPECT_EQ(std::to_string(g.width), row.width);
+    EXPECT_EQ(std::to_string(g.height), row.height);
+    std::vector<uint8_t> bmp = ConvertToBmp(picture, length, g);
+    EXPECT_EQ(Sha256(bmp), row.sha256);
+    if (row.ref != "-")
+        ComparePixels(bmp, corpus / row.ref, row.tol == "-" ? 0 : std::stoi(row.tol));
+}
+
+}  // namespace
+
+TEST(Conformance, PlainPictFilesConvertAsTheManifestSays)
+{
+    std::filesystem::path corpus = CorpusFolder();
+    if (!std::filesystem::exists(corpus / "manifest.tsv"))
+        GTEST_SKIP() << "corpus folder not found: " << corpus;
+    int checked = 0;
+    for (const ManifestRow& row : ReadManifest(corpus / "manifest.tsv")) {
+        if (row.identify != "PICT" || row.offset != "512")
+            continue;
+        SCOPED_TRACE(row.file);
+        auto known = KNOWN_DISAGREEMENTS.find(row.file);
+        if (known != KNOWN_DISAGREEMENTS.end())
+            std::printf("known disagreement: %s: %s\n", row.file.c_str(), known->second.c_str());
+        CheckRow(corpus, row);
+        ++checked;
+    }
+    std::printf("checked %d rows\n", checked);
+    EXPECT_GT(checked, 0);
+}
