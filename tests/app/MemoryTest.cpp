@@ -1,0 +1,222 @@
+#include "platform/Memory.h"
+#include "platform/TestHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Every test leaves the live block counts as it found them and no failure armed.
+class NoLeakTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_nGlobal = CountLiveGlobalBlocks();
+        m_nLocal = CountLiveLocalBlocks();
+    }
+    void TearDown() override
+    {
+        ClearAllocationFailures();
+        EXPECT_EQ(CountLiveGlobalBlocks(), m_nGlobal);
+        EXPECT_EQ(CountLiveLocalBlocks(), m_nLocal);
+    }
+    UINT m_nGlobal = 0;
+    UINT m_nLocal = 0;
+};
+
+class GlobalMemory : public NoLeakTest {};
+class LocalMemory : public NoLeakTest {};
+class MemoryBlocks : public NoLeakTest {};
+class AllocationHooks : public NoLeakTest {};
+
+bool IsAllZero(const void* data, size_t size)
+{
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        if (bytes[i] != 0)
+            return false;
+    }
+    return true;
+}
+
+// One way of taking a block, so that the same checks run over all of them.
+struct BlockKind {
+    const char* name;
+    void* (*alloc)(bool zeroed, SIZE_T size);   // handle of a new block, or null
+    LPVOID (*lock)(void* handle);
+    void (*release)(void* handle);
+};
+
+HGLOBAL AsGlobal(void* handle)
+{
+    return static_cast<HGLOBAL>(handle);
+}
+
+const BlockKind KINDS[] = {
+    {"movable global",
+     [](bool zeroed, SIZE_T size) -> void* {
+         return GlobalAlloc(GMEM_MOVEABLE | (zeroed ? GMEM_ZEROINIT : 0), size);
+     },
+     [](void* handle) { return GlobalLock(AsGlobal(handle)); },
+     [](void* handle) {
+         GlobalUnlock(AsGlobal(handle));
+         GlobalFree(AsGlobal(handle));
+     }},
+    {"fixed global",
+     [](bool zeroed, SIZE_T size) -> void* {
+         return GlobalAlloc(GMEM_FIXED | (zeroed ? GMEM_ZEROINIT : 0), size);
+     },
+     [](void* handle) { return GlobalLock(AsGlobal(handle)); },
+     [](void* handle) { GlobalFree(AsGlobal(handle)); }},
+    {"local",
+     [](bool zeroed, SIZE_T size) -> void* {
+         return LocalAlloc(LMEM_FIXED | (zeroed ? LMEM_ZEROINIT : 0), size);
+     },
+     [](void* handle) -> LPVOID { return handle; },
+     [](void* handle) { LocalFree(handle); }},
+};
+
+}   // namespace
+
+TEST_F(GlobalMemory, MovableHandleIsNotTheAddressAndLocksAreCounted)
+{
+    HGLOBAL hMem = GlobalAlloc(GMEM_MOVEABLE, 16);
+    ASSERT_NE(hMem, nullptr);
+    EXPECT_EQ(GlobalSize(hMem), 16u);
+    BYTE* data = static_cast<BYTE*>(GlobalLock(hMem));
+    ASSERT_NE(data, nullptr);
+    EXPECT_NE(static_cast<void*>(data), static_cast<void*>(hMem));
+    std::memset(data, 0x5A, 16);
+    EXPECT_EQ(GlobalLock(hMem), data);
+    EXPECT_EQ(GlobalUnlock(hMem), TRUE);    // one lock left
+    EXPECT_EQ(GlobalUnlock(hMem), FALSE);   // now unlocked
+    EXPECT_EQ(GlobalUnlock(hMem), FALSE);   // was not locked
+    EXPECT_EQ(static_cast<BYTE*>(GlobalLock(hMem))[15], 0x5A);
+    GlobalUnlock(hMem);
+    EXPECT_EQ(GlobalFree(hMem), nullptr);
+}
+
+TEST_F(GlobalMemory, FixedHandleIsTheAddress)
+{
+    HGLOBAL hMem = GlobalAlloc(GMEM_FIXED, 8);
+    ASSERT_NE(hMem, nullptr);
+    EXPECT_EQ(GlobalLock(hMem), static_cast<void*>(hMem));
+    EXPECT_EQ(GlobalUnlock(hMem), FALSE);
+    EXPECT_EQ(GlobalFree(hMem), nullptr);
+}
+
+TEST_F(MemoryBlocks, ZeroInitGivesZerosWhereGarbageWas)
+{
+    const SIZE_T size = 4096;
+    for (const BlockKind& kind : KINDS) {
+        SCOPED_TRACE(kind.name);
+        // Dirty a block and free it, so that the zero-filled one likely reuses its memory.
+        void* dirty = kind.alloc(false, size);
+        ASSERT_NE(dirty, nullptr);
+        std::memset(kind.lock(dirty), 0xAA, size);
+        kind.release(dirty);
+        void* clean = kind.alloc(true, size);
+        ASSERT_NE(clean, nullptr);
+        EXPECT_TRUE(IsAllZero(kind.lock(clean), size));
+        kind.release(clean);
+    }
+}
+
+TEST_F(GlobalMemory, NullAndStaleHandlesAreRefusedHarmlessly)
+{
+    EXPECT_EQ(GlobalFree(nullptr), nullptr);
+    EXPECT_EQ(GlobalLock(nullptr), nullptr);
+    EXPECT_EQ(GlobalSize(nullptr), 0u);
+
+    HGLOBAL hMem = GlobalAlloc(GMEM_MOVEABLE, 32);
+    ASSERT_NE(hMem, nullptr);
+    ASSERT_EQ(GlobalFree(hMem), nullptr);
+    EXPECT_EQ(GlobalFree(hMem), hMem);   // a second free fails instead of freeing twice
+    EXPECT_EQ(GlobalLock(hMem), nullptr);
+    EXPECT_EQ(GlobalSize(hMem), 0u);
+}
+
+TEST_F(LocalMemory, FixedBlockIsUsedThroughItsHandle)
+{
+    BYTE* buffer = static_cast<BYTE*>(LocalAlloc(LMEM_ZEROINIT, 100));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_TRUE(IsAllZero(buffer, 100));
+    std::memset(buffer, 0xFF, 100);
+    EXPECT_EQ(LocalFree(buffer), nullptr);
+    EXPECT_EQ(LocalFree(nullptr), nullptr);
+}
+
+TEST_F(LocalMemory, GlobalAndLocalBlocksAreNotFreedByEachOther)
+{
+    HGLOBAL hGlobal = GlobalAlloc(GMEM_FIXED, 8);
+    HLOCAL hLocal = LocalAlloc(LMEM_FIXED, 8);
+    ASSERT_NE(hGlobal, nullptr);
+    ASSERT_NE(hLocal, nullptr);
+    EXPECT_EQ(LocalFree(hGlobal), static_cast<HLOCAL>(hGlobal));
+    EXPECT_EQ(GlobalFree(static_cast<HGLOBAL>(hLocal)), static_cast<HGLOBAL>(hLocal));
+    EXPECT_EQ(GlobalSize(hGlobal), 8u);
+    EXPECT_EQ(GlobalFree(hGlobal), nullptr);
+    EXPECT_EQ(LocalFree(hLocal), nullptr);
+}
+
+TEST_F(AllocationHooks, LiveCountsFollowAllocationsAndFrees)
+{
+    HGLOBAL hMem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 10);
+    HLOCAL hLocal = LocalAlloc(LMEM_FIXED, 10);
+    EXPECT_EQ(CountLiveGlobalBlocks(), m_nGlobal + 1);
+    EXPECT_EQ(CountLiveLocalBlocks(), m_nLocal + 1);
+    GlobalFree(hMem);
+    EXPECT_EQ(CountLiveGlobalBlocks(), m_nGlobal);
+    EXPECT_EQ(CountLiveLocalBlocks(), m_nLocal + 1);
+    LocalFree(hLocal);
+    EXPECT_EQ(CountLiveLocalBlocks(), m_nLocal);
+}
+
+TEST_F(AllocationHooks, NthAllocationFailsOnce)
+{
+    FailNthAllocation(2);
+    HLOCAL first = LocalAlloc(LMEM_FIXED, 8);
+    HGLOBAL second = GlobalAlloc(GMEM_MOVEABLE, 8);
+    HGLOBAL third = GlobalAlloc(GMEM_MOVEABLE, 8);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_NE(third, nullptr);
+    LocalFree(first);
+    GlobalFree(third);
+}
+
+TEST_F(AllocationHooks, AllocationsFromASizeOnFailUntilCleared)
+{
+    FailAllocationsOfAtLeast(100);
+    HGLOBAL below = GlobalAlloc(GMEM_MOVEABLE, 99);
+    EXPECT_NE(below, nullptr);
+    EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 100), nullptr);
+    EXPECT_EQ(LocalAlloc(LMEM_ZEROINIT, 5000), nullptr);
+    EXPECT_EQ(CountLiveGlobalBlocks(), m_nGlobal + 1);
+    EXPECT_EQ(CountLiveLocalBlocks(), m_nLocal);
+    ClearAllocationFailures();
+    HLOCAL after = LocalAlloc(LMEM_ZEROINIT, 5000);
+    EXPECT_NE(after, nullptr);
+    GlobalFree(below);
+    LocalFree(after);
+}
+
+TEST_F(MemoryBlocks, SizesNoProcessCouldHoldFailWithoutThrowing)
+{
+    const SIZE_T sizes[] = {
+        SIZE_MAX,                 // wraps when any header room is added
+        SIZE_MAX - 8,
+        SIZE_T(int32_t(-1)),      // a negative count passed on as a size
+        SIZE_T(0x80000000u),      // just past what a 32-bit process could address
+    };
+    for (SIZE_T size : sizes) {
+        SCOPED_TRACE(size);
+        for (const BlockKind& kind : KINDS) {
+            SCOPED_TRACE(kind.name);
+            EXPECT_EQ(kind.alloc(true, size), nullptr);
+            EXPECT_EQ(kind.alloc(false, size), nullptr);
+        }
+    }
+}
