@@ -1,6 +1,6 @@
 #include "platform/Document.h"
 
-IMPLEMENT_DYNAMIC(CDocument, CObject)
+IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 
 BOOL CDocument::IsModified()
 {

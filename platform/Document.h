@@ -2,11 +2,11 @@
 // CDocument: the data behind one or more views. The path name, the title, the views and
 // the standard open and save procedures join it with the rest of the framework.
 
-#include "platform/Object.h"
+#include "platform/CmdTarget.h"
 
 class CArchive;
 
-class CDocument : public CObject {
+class CDocument : public CCmdTarget {
     DECLARE_DYNAMIC(CDocument)
 
 public:
