@@ -41,7 +41,7 @@ fs::path CorpusFolder()
 {
     if (const char* folder = std::getenv("PELMORA_CORPUS"))
         return folder;
-    return fs::path(__FILE__).parent_path() / "../../../shared/corpus";
+    return fs::path(PELMORA_DEFAULT_CORPUS);
 }
 
 std::vector<Row> ReadManifest(const fs::path& folder)
