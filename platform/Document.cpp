@@ -1,10 +1,12 @@
 #include "platform/Document.h"
 
 #include "platform/View.h"
+#include "platform/WindowTestHooks.h"
 
 namespace {
 
 const CDocumentWindowHooks* g_pHooks = nullptr;
+UINT g_nLiveDocuments = 0;
 
 // The part of a path after its last folder separator.
 CString FileNameOf(LPCSTR lpszPathName)
@@ -29,8 +31,19 @@ void AfxSetDocumentWindowHooks(const CDocumentWindowHooks* pHooks)
     g_pHooks = pHooks;
 }
 
+UINT AfxCountLiveDocuments()
+{
+    return g_nLiveDocuments;
+}
+
+CDocument::CDocument()
+{
+    ++g_nLiveDocuments;
+}
+
 CDocument::~CDocument()
 {
+    --g_nLiveDocuments;
     if (m_pDocTemplate && g_pHooks && g_pHooks->pfnRemoveDocument)
         g_pHooks->pfnRemoveDocument(m_pDocTemplate, this);
 }

@@ -18,7 +18,7 @@ class CDocument : public CCmdTarget {
     DECLARE_DYNAMIC(CDocument)
 
 public:
-    CDocument() = default;
+    CDocument();
     ~CDocument() override;
 
     virtual BOOL IsModified();

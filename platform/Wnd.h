@@ -81,11 +81,10 @@ public:
     // The framework object of a window, or null.
     static CWnd* FromHandle(HWND hWnd);
 
-protected:
-    virtual void PostNcDestroy();
-    // Gives the window its widget (the framework's own classes only).
+    // Gives the window its widget, or takes it away (the framework's own classes only).
     void AttachHandle(HWND hWnd);
     HWND DetachHandle();
 
-    friend class CWndHandleAccess;
+protected:
+    virtual void PostNcDestroy();
 };

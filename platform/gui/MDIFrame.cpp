@@ -1,0 +1,448 @@
+#include "platform/gui/WindowWidgets.h"
+
+#include "platform/DocTemplate.h"
+#include "platform/Document.h"
+#include "platform/Resources.h"
+#include "platform/WinApp.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <map>
+
+IMPLEMENT_DYNAMIC(CMDIFrameWnd, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
+    ON_COMMAND(ID_WINDOW_NEW, &CMDIFrameWnd::OnWindowNew)
+    ON_COMMAND_RANGE(ID_WINDOW_ARRANGE, ID_WINDOW_TILE_HORZ, &CMDIFrameWnd::OnMDIWindowCmd)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_WINDOW_NEW, ID_WINDOW_TILE_HORZ, &CMDIFrameWnd::OnUpdateMDIWindowCmd)
+END_MESSAGE_MAP()
+
+namespace {
+
+// Marks the actions of the Window menu's list of open windows.
+const char* const WINDOW_LIST_PROPERTY = "pelmoraWindowList";
+
+// A menu item's state as update handlers set it.
+class CActionCmdUI : public CCmdUI {
+public:
+    CActionCmdUI(QAction* action, UINT nID) : CCmdUI(nID), m_pAction(action) {}
+
+    void Enable(BOOL bOn) override
+    {
+        CCmdUI::Enable(bOn);
+        m_pAction->setEnabled(bOn != FALSE);
+    }
+    void SetCheck(int nCheck) override
+    {
+        CCmdUI::SetCheck(nCheck);
+        m_pAction->setCheckable(true);
+        m_pAction->setChecked(nCheck != 0);
+    }
+    void SetText(LPCSTR lpszText) override
+    {
+        m_pAction->setText(QString::fromUtf8(lpszText ? lpszText : ""));
+    }
+
+private:
+    QAction* m_pAction;
+};
+
+// Qt's key for a virtual key; 0 for keys without one.
+int QtKeyOf(WORD key)
+{
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+        return key;   // Qt's letters and digits are their ASCII codes too
+    if (key >= VK_F1 && key < VK_F1 + 12)
+        return Qt::Key_F1 + (key - VK_F1);
+    switch (key) {
+    case VK_BACK: return Qt::Key_Backspace;
+    case VK_TAB: return Qt::Key_Tab;
+    case VK_RETURN: return Qt::Key_Return;
+    case VK_ESCAPE: return Qt::Key_Escape;
+    case VK_SPACE: return Qt::Key_Space;
+    case VK_PRIOR: return Qt::Key_PageUp;
+    case VK_NEXT: return Qt::Key_PageDown;
+    case VK_END: return Qt::Key_End;
+    case VK_HOME: return Qt::Key_Home;
+    case VK_LEFT: return Qt::Key_Left;
+    case VK_UP: return Qt::Key_Up;
+    case VK_RIGHT: return Qt::Key_Right;
+    case VK_DOWN: return Qt::Key_Down;
+    case VK_INSERT: return Qt::Key_Insert;
+    case VK_DELETE: return Qt::Key_Delete;
+    default: return 0;
+    }
+}
+
+QKeySequence KeySequenceOf(const ACCEL& accel)
+{
+    int key = QtKeyOf(accel.key);
+    if (!key || !(accel.fVirt & FVIRTKEY))
+        return QKeySequence();
+    Qt::KeyboardModifiers modifiers;
+    if (accel.fVirt & FCONTROL)
+        modifiers |= Qt::ControlModifier;
+    if (accel.fVirt & FSHIFT)
+        modifiers |= Qt::ShiftModifier;
+    if (accel.fVirt & FALT)
+        modifiers |= Qt::AltModifier;
+    return QKeySequence(QKeyCombination(modifiers, Qt::Key(key)));
+}
+
+bool IsEndOfMenu(const MENUITEMRES& item)
+{
+    return !item.lpszText && !item.nID && !item.nFlags && !item.pPopup;
+}
+
+bool HasWindowCommands(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        UINT id = action->data().toUInt();
+        if (id >= ID_WINDOW_NEW && id <= ID_WINDOW_TILE_HORZ)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+struct CMDIFrameWnd::Impl {
+    QMainWindow* pMain = nullptr;
+    QMdiArea* pArea = nullptr;
+    std::map<UINT, QList<QMenu*>> menus;   // menu bars by resource number, owned by pMain
+    QMetaObject::Connection activation;
+
+    QMenu* BuildPopup(CMDIFrameWnd* frame, const MENUITEMRES* items, const QString& title);
+    const QList<QMenu*>* MenuBar(CMDIFrameWnd* frame, UINT nIDResource);
+    static void UpdateMenu(CMDIFrameWnd* frame, QMenu* menu);
+    static void UpdateWindowList(CMDIFrameWnd* frame, QMenu* menu);
+};
+
+QMenu* CMDIFrameWnd::Impl::BuildPopup(CMDIFrameWnd* frame, const MENUITEMRES* items, const QString& title)
+{
+    auto* menu = new QMenu(title, pMain);
+    for (const MENUITEMRES* item = items; item && !IsEndOfMenu(*item); ++item) {
+        QString text = QString::fromUtf8(item->lpszText ? item->lpszText : "");
+        if (item->nFlags & MF_SEPARATOR) {
+            menu->addSeparator();
+        } else if (item->nFlags & MF_POPUP) {
+            menu->addMenu(BuildPopup(frame, item->pPopup, text));
+        } else {
+            QAction* action = menu->addAction(text);
+            UINT id = item->nID;
+            action->setData(id);
+            action->setEnabled(!(item->nFlags & (MF_GRAYED | MF_DISABLED)));
+            QObject::connect(action, &QAction::triggered, pMain, [frame, id] { frame->SendCommand(id); });
+        }
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, pMain, [frame, menu] { UpdateMenu(frame, menu); });
+    return menu;
+}
+
+const QList<QMenu*>* CMDIFrameWnd::Impl::MenuBar(CMDIFrameWnd* frame, UINT nIDResource)
+{
+    auto found = menus.find(nIDResource);
+    if (found != menus.end())
+        return &found->second;
+    const MENUITEMRES* items = AfxFindMenu(nIDResource);
+    if (!items)
+        return nullptr;
+    QList<QMenu*>& bar = menus[nIDResource];
+    for (const MENUITEMRES* item = items; !IsEndOfMenu(*item); ++item) {
+        if (item->nFlags & MF_POPUP)
+            bar.append(BuildPopup(frame, item->pPopup, QString::fromUtf8(item->lpszText ? item->lpszText : "")));
+    }
+    return &bar;
+}
+
+CMDIFrameWnd::CMDIFrameWnd() : m_pImpl(new Impl)
+{
+}
+
+CMDIFrameWnd::~CMDIFrameWnd()
+{
+    delete m_pImpl;
+}
+
+BOOL CMDIFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd*, CCreateContext*)
+{
+    if (m_hWnd || !AfxFindMenu(nIDResource))
+        return FALSE;
+    CREATESTRUCT cs{nullptr, dwDefaultStyle, 0, 0, 0, 0};
+    if (!PreCreateWindow(cs))
+        return FALSE;
+    m_nIDHelp = nIDResource;
+    m_dwStyle = cs.style;
+    CString title;
+    AfxLoadString(nIDResource, title);
+    int end = title.Find('\n');
+    m_strTitle = end < 0 ? title : title.Left(end);
+
+    auto* main = new MainFrameWidget;
+    auto* area = new QMdiArea(main);
+    main->setCentralWidget(area);
+    main->resize(cs.cx > 0 ? cs.cx : 800, cs.cy > 0 ? cs.cy : 600);
+    m_pImpl->pMain = main;
+    m_pImpl->pArea = area;
+    AttachHandle(HandleOf(main));
+    m_wndMDIClient.AttachHandle(HandleOf(area));
+
+    if (const ACCELTABLERES* table = AfxFindAccelTable(nIDResource)) {
+        for (UINT i = 0; i < table->nCount; ++i) {
+            QKeySequence keys = KeySequenceOf(table->pEntries[i]);
+            if (keys.isEmpty())
+                continue;
+            auto* action = new QAction(main);
+            action->setShortcut(keys);
+            action->setShortcutContext(Qt::WindowShortcut);
+            UINT id = table->pEntries[i].cmd;
+            QObject::connect(action, &QAction::triggered, main, [this, id] { SendCommand(id); });
+            main->addAction(action);
+        }
+    }
+    m_pImpl->activation = QObject::connect(area, &QMdiArea::subWindowActivated, main,
+                                           [this] { OnActiveChildChanged(MDIGetActive()); });
+    OnActiveChildChanged(nullptr);
+    return TRUE;
+}
+
+BOOL CMDIFrameWnd::DestroyWindow()
+{
+    if (!m_hWnd)
+        return FALSE;
+    // Children closing below must not reach a frame that is half gone.
+    QObject::disconnect(m_pImpl->activation);
+    while (!m_children.empty())
+        m_children.back()->DestroyWindow();
+    m_wndMDIClient.DetachHandle();
+    m_pImpl->menus.clear();
+    m_pImpl->pMain = nullptr;
+    m_pImpl->pArea = nullptr;
+    CWinApp* app = AfxGetApp();
+    BOOL wasMain = app && app->m_pMainWnd == this;
+    BOOL result = CFrameWnd::DestroyWindow();   // deletes this
+    if (wasMain) {
+        app->m_pMainWnd = nullptr;
+        QCoreApplication::quit();
+    }
+    return result;
+}
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const
+{
+    if (!m_pImpl->pArea)
+        return nullptr;
+    // currentSubWindow stays set while the main window itself is inactive.
+    QMdiSubWindow* sub = m_pImpl->pArea->currentSubWindow();
+    CWnd* wnd = sub ? CWnd::FromHandle(HandleOf(sub)) : nullptr;
+    return wnd && wnd->IsKindOf(RUNTIME_CLASS(CMDIChildWnd)) ? static_cast<CMDIChildWnd*>(wnd) : nullptr;
+}
+
+void CMDIFrameWnd::MDIActivate(CWnd* pWndActivate)
+{
+    if (pWndActivate && pWndActivate->IsKindOf(RUNTIME_CLASS(CMDIChildWnd)))
+        static_cast<CMDIChildWnd*>(pWndActivate)->MDIActivate();
+}
+
+void CMDIFrameWnd::MDICascade()
+{
+    if (m_pImpl->pArea)
+        m_pImpl->pArea->cascadeSubWindows();
+}
+
+void CMDIFrameWnd::MDITile()
+{
+    if (m_pImpl->pArea)
+        m_pImpl->pArea->tileSubWindows();
+}
+
+void CMDIFrameWnd::MDIIconArrange()
+{
+    if (!m_pImpl->pArea)
+        return;
+    // Minimised children in a row along the bottom of the client area, left to right.
+    QWidget* viewport = m_pImpl->pArea->viewport();
+    int x = 0;
+    for (CMDIChildWnd* child : m_children) {
+        auto* sub = static_cast<QMdiSubWindow*>(WidgetOf(child));
+        if (!sub || !sub->isMinimized())
+            continue;
+        QSize size = sub->size();
+        if (x > 0 && x + size.width() > viewport->width())
+            x = 0;
+        sub->move(x, viewport->height() - size.height());
+        x += size.width();
+    }
+}
+
+CView* CMDIFrameWnd::GetActiveView() const
+{
+    CMDIChildWnd* child = MDIGetActive();
+    return child ? child->GetActiveView() : nullptr;
+}
+
+CDocument* CMDIFrameWnd::GetActiveDocument()
+{
+    CMDIChildWnd* child = MDIGetActive();
+    return child ? child->GetActiveDocument() : nullptr;
+}
+
+CFrameWnd* CMDIFrameWnd::GetActiveFrame()
+{
+    CMDIChildWnd* child = MDIGetActive();
+    return child ? static_cast<CFrameWnd*>(child) : this;
+}
+
+BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, CCmdUI* pCmdUI, BOOL bQuery)
+{
+    CMDIChildWnd* child = MDIGetActive();
+    if (child && child->OnCmdMsg(nID, pCmdUI, bQuery))
+        return TRUE;
+    if (DispatchOwnCmdMsg(nID, pCmdUI, bQuery))
+        return TRUE;
+    CWinApp* app = AfxGetApp();
+    return !child && app ? app->OnCmdMsg(nID, pCmdUI, bQuery) : FALSE;
+}
+
+BOOL CMDIFrameWnd::SendCommand(UINT nID)
+{
+    CCmdUI state(nID);
+    state.DoUpdate(this);
+    if (!state.m_bEnabled)
+        return FALSE;
+    return OnCmdMsg(nID, nullptr);
+}
+
+void CMDIFrameWnd::Impl::UpdateMenu(CMDIFrameWnd* frame, QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || action->menu() || action->property(WINDOW_LIST_PROPERTY).toBool())
+            continue;
+        CActionCmdUI state(action, action->data().toUInt());
+        state.DoUpdate(frame);
+    }
+    if (HasWindowCommands(menu))
+        UpdateWindowList(frame, menu);
+}
+
+void CMDIFrameWnd::Impl::UpdateWindowList(CMDIFrameWnd* frame, QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->property(WINDOW_LIST_PROPERTY).toBool()) {
+            menu->removeAction(action);
+            delete action;
+        }
+    }
+    if (frame->m_children.empty())
+        return;
+    CMDIChildWnd* active = frame->MDIGetActive();
+    QAction* separator = menu->addSeparator();
+    separator->setProperty(WINDOW_LIST_PROPERTY, true);
+    int number = 0;
+    for (CMDIChildWnd* child : frame->m_children) {
+        CString title;
+        child->GetWindowText(title);
+        QString text = QString("&%1 %2").arg(++number).arg(QString::fromUtf8(LPCSTR(title)).replace("&", "&&"));
+        QAction* action = menu->addAction(text);
+        action->setProperty(WINDOW_LIST_PROPERTY, true);
+        action->setData(UINT(AFX_IDM_FIRST_MDICHILD + number - 1));
+        action->setCheckable(true);
+        action->setChecked(child == active);
+        QObject::connect(action, &QAction::triggered, frame->m_pImpl->pMain, [frame, child] {
+            for (CMDIChildWnd* open : frame->m_children) {
+                if (open == child)
+                    child->MDIActivate();
+            }
+        });
+    }
+}
+
+void CMDIFrameWnd::OnActiveChildChanged(CMDIChildWnd* pChild)
+{
+    if (!m_pImpl->pMain)
+        return;
+    UINT menuID = pChild && AfxFindMenu(pChild->m_nIDHelp) ? pChild->m_nIDHelp : m_nIDHelp;
+    if (menuID != m_nCurrentMenu) {
+        if (const QList<QMenu*>* bar = m_pImpl->MenuBar(this, menuID)) {
+            QMenuBar* menuBar = m_pImpl->pMain->menuBar();
+            menuBar->clear();
+            for (QMenu* menu : *bar)
+                menuBar->addMenu(menu);
+            m_nCurrentMenu = menuID;
+        }
+    }
+    OnUpdateFrameTitle(TRUE);
+}
+
+void CMDIFrameWnd::AddChild(CMDIChildWnd* pChild)
+{
+    m_children.push_back(pChild);
+}
+
+void CMDIFrameWnd::RemoveChild(CMDIChildWnd* pChild)
+{
+    std::erase(m_children, pChild);
+    if (!m_pImpl->pArea)
+        return;
+    if (!m_pImpl->pArea->currentSubWindow() && !m_children.empty())
+        m_children.back()->MDIActivate();
+    OnActiveChildChanged(MDIGetActive());
+}
+
+UINT CMDIFrameWnd::GetCurrentMenu() const
+{
+    return m_nCurrentMenu;
+}
+
+void CMDIFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
+{
+    CDocument* doc = GetActiveDocument();
+    if (bAddToTitle && (m_dwStyle & FWS_ADDTOTITLE) && doc)
+        SetWindowText(m_strTitle + " - " + doc->GetTitle());
+    else
+        SetWindowText(m_strTitle);
+}
+
+void CMDIFrameWnd::OnClose()
+{
+    if (CWinApp* app = AfxGetApp()) {
+        for (CDocTemplate* tmpl : app->GetDocTemplates())
+            tmpl->CloseAllDocuments();
+    }
+    DestroyWindow();
+}
+
+void CMDIFrameWnd::OnWindowNew()
+{
+    CMDIChildWnd* child = MDIGetActive();
+    CDocument* doc = child ? child->GetActiveDocument() : nullptr;
+    CDocTemplate* tmpl = doc ? doc->GetDocTemplate() : nullptr;
+    if (!tmpl)
+        return;
+    if (CFrameWnd* frame = tmpl->CreateNewFrame(doc, child))
+        tmpl->InitialUpdateFrame(frame, doc);
+}
+
+void CMDIFrameWnd::OnMDIWindowCmd(UINT nID)
+{
+    switch (nID) {
+    case ID_WINDOW_ARRANGE:
+        MDIIconArrange();
+        break;
+    case ID_WINDOW_CASCADE:
+        MDICascade();
+        break;
+    case ID_WINDOW_TILE_HORZ:
+        MDITile();
+        break;
+    }
+}
+
+void CMDIFrameWnd::OnUpdateMDIWindowCmd(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(MDIGetActive() != nullptr);
+}

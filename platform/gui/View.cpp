@@ -1,0 +1,104 @@
+#include "platform/gui/WindowWidgets.h"
+
+#include "platform/Document.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+IMPLEMENT_DYNAMIC(CView, CWnd)
+
+namespace {
+
+// What a window shows where nothing was drawn yet.
+const QRgb WINDOW_BACKGROUND = qRgb(255, 255, 255);
+
+} // namespace
+
+ViewWidget::ViewWidget(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QSize ViewWidget::sizeHint() const
+{
+    // Cascading sizes children to this; keep what the user or the program made.
+    return size().isEmpty() ? QSize(320, 240) : size();
+}
+
+void ViewWidget::resizeEvent(QResizeEvent* event)
+{
+    QImage pixels(event->size(), QImage::Format_RGB32);
+    pixels.fill(WINDOW_BACKGROUND);
+    if (!m_pixels.isNull() && !pixels.isNull()) {
+        QPainter painter(&pixels);
+        painter.drawImage(0, 0, m_pixels);
+    }
+    m_pixels = pixels;
+    QWidget::resizeEvent(event);
+}
+
+void ViewWidget::paintEvent(QPaintEvent*)
+{
+    if (auto* view = static_cast<CView*>(CWnd::FromHandle(HandleOf(this)))) {
+        // FIXME: pass a device context on the view's pixels once device contexts exist
+        view->OnDraw(nullptr);
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_pixels);
+}
+
+CView::CView() = default;
+
+CView::~CView()
+{
+    if (m_pDocument)
+        m_pDocument->RemoveView(this);
+}
+
+BOOL CView::Create(CWnd* pParentWnd, CCreateContext* pContext)
+{
+    QWidget* parent = ClientWidgetOf(WidgetOf(pParentWnd));
+    auto* sub = qobject_cast<QMdiSubWindow*>(WidgetOf(pParentWnd));
+    auto* widget = new ViewWidget(sub ? nullptr : parent);
+    if (sub)
+        sub->setWidget(widget);
+    AttachHandle(HandleOf(widget));
+    if (pContext && pContext->m_pCurrentDoc) {
+        m_pDocument = pContext->m_pCurrentDoc;
+        m_pDocument->AddView(this);
+    }
+    return TRUE;
+}
+
+void CView::OnInitialUpdate()
+{
+    OnUpdate(nullptr, 0, nullptr);
+}
+
+void CView::OnUpdate(CView*, LPARAM, CObject*)
+{
+    Invalidate(TRUE);
+}
+
+BOOL CView::OnCmdMsg(UINT nID, CCmdUI* pCmdUI, BOOL bQuery)
+{
+    if (DispatchOwnCmdMsg(nID, pCmdUI, bQuery))
+        return TRUE;
+    return m_pDocument ? m_pDocument->OnCmdMsg(nID, pCmdUI, bQuery) : FALSE;
+}
+
+BOOL CView::DestroyWindow()
+{
+    // The document may close and delete itself when its last view goes.
+    CDocument* doc = m_pDocument;
+    m_pDocument = nullptr;
+    if (doc)
+        doc->RemoveView(this);
+    return CWnd::DestroyWindow();   // deletes this
+}
+
+void CView::PostNcDestroy()
+{
+    delete this;
+}

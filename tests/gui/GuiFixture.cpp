@@ -1,0 +1,222 @@
+#include "GuiFixture.h"
+
+#include "platform/WindowTestHooks.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+std::string g_tags;
+
+IMPLEMENT_DYNCREATE(CTestDoc, CDocument)
+IMPLEMENT_DYNCREATE(CTestView, CView)
+IMPLEMENT_DYNCREATE(CTestChild, CMDIChildWnd)
+IMPLEMENT_DYNAMIC(CTestMain, CMDIFrameWnd)
+
+BEGIN_MESSAGE_MAP(CTestDoc, CDocument)
+    ON_COMMAND(ID_TAG_VIEW, &CTestDoc::OnTagged)
+    ON_COMMAND(ID_TAG_DOC, &CTestDoc::OnTagged)
+    ON_UPDATE_COMMAND_UI(ID_DISABLED, &CTestDoc::OnUpdateDisabled)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CTestView, CView)
+    ON_COMMAND(ID_TAG_VIEW, &CTestView::OnTagged)
+    ON_COMMAND(ID_DISABLED, &CTestView::OnTagged)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CTestChild, CMDIChildWnd)
+    ON_COMMAND(ID_TAG_VIEW, &CTestChild::OnTagged)
+    ON_COMMAND(ID_TAG_DOC, &CTestChild::OnTagged)
+    ON_COMMAND(ID_TAG_CHILD, &CTestChild::OnTagged)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CTestMain, CMDIFrameWnd)
+    ON_COMMAND(ID_TAG_VIEW, &CTestMain::OnTagged)
+    ON_COMMAND(ID_TAG_DOC, &CTestMain::OnTagged)
+    ON_COMMAND(ID_TAG_CHILD, &CTestMain::OnTagged)
+    ON_COMMAND(ID_TAG_APP, &CTestMain::OnTagged)
+    ON_COMMAND(ID_TAG_MAIN, &CTestMain::OnTagged)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
+    ON_COMMAND(ID_TAG_VIEW, &CTestApp::OnTagged)
+    ON_COMMAND(ID_TAG_DOC, &CTestApp::OnTagged)
+    ON_COMMAND(ID_TAG_CHILD, &CTestApp::OnTagged)
+    ON_COMMAND(ID_TAG_APP, &CTestApp::OnTagged)
+    ON_COMMAND(ID_APP_ONLY, &CTestApp::OnAppOnly)
+    ON_UPDATE_COMMAND_UI(ID_APP_ONLY, &CTestApp::OnUpdateEnabled)
+    ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
+END_MESSAGE_MAP()
+
+namespace {
+
+const MENUITEMRES MAIN_FILE[] = {
+    {"&New\tCtrl+N", ID_FILE_NEW, 0, nullptr},
+    {"Tag &main", ID_TAG_MAIN, 0, nullptr},
+    {nullptr, 0, MF_SEPARATOR, nullptr},
+    {"Recent File", ID_FILE_MRU_FILE1, MF_GRAYED, nullptr},
+    {nullptr, 0, MF_SEPARATOR, nullptr},
+    {"E&xit", ID_APP_EXIT, 0, nullptr},
+    {},
+};
+const MENUITEMRES MAIN_HELP[] = {
+    {"&App only", ID_APP_ONLY, 0, nullptr},
+    {},
+};
+const MENUITEMRES MAIN_MENU[] = {
+    {"&File", 0, MF_POPUP, MAIN_FILE},
+    {"&Help", 0, MF_POPUP, MAIN_HELP},
+    {},
+};
+
+const MENUITEMRES CHILD_FILE[] = {
+    {"&New\tCtrl+N", ID_FILE_NEW, 0, nullptr},
+    {"&Close", ID_FILE_CLOSE, 0, nullptr},
+    {"&Save\tCtrl+S", ID_FILE_SAVE, MF_GRAYED, nullptr},
+    {},
+};
+const MENUITEMRES CHILD_TAGS[] = {
+    {nullptr, 0, MF_SEPARATOR, nullptr},
+    {"&View\tCtrl+T", ID_TAG_VIEW, 0, nullptr},
+    {"&Disabled\tCtrl+D", ID_DISABLED, 0, nullptr},
+    {"&Nobody", ID_NOBODY, 0, nullptr},
+    {"&App only", ID_APP_ONLY, MF_DISABLED, nullptr},
+    {},
+};
+const MENUITEMRES CHILD_WINDOW[] = {
+    {"&New Window", ID_WINDOW_NEW, 0, nullptr},
+    {"&Cascade", ID_WINDOW_CASCADE, 0, nullptr},
+    {"&Tile", ID_WINDOW_TILE_HORZ, 0, nullptr},
+    {"&Arrange Icons", ID_WINDOW_ARRANGE, 0, nullptr},
+    {},
+};
+const MENUITEMRES CHILD_MENU[] = {
+    {"&File", 0, MF_POPUP, CHILD_FILE},
+    {"&Tags", 0, MF_POPUP, CHILD_TAGS},
+    {"&Window", 0, MF_POPUP, CHILD_WINDOW},
+    {},
+};
+
+const MENURES MENUS[] = {{128, MAIN_MENU}, {129, CHILD_MENU}};
+
+const ACCEL MAIN_KEYS[] = {
+    {FVIRTKEY | FCONTROL, 'N', ID_FILE_NEW},
+    {FVIRTKEY | FCONTROL, 'T', ID_TAG_VIEW},
+    {FVIRTKEY | FCONTROL, 'D', ID_DISABLED},
+    {FVIRTKEY | FSHIFT, VK_DELETE, ID_APP_ONLY},
+};
+const ACCELTABLERES ACCEL_TABLES[] = {{128, MAIN_KEYS, 4}};
+
+const STRINGRES STRINGS[] = {
+    {128, "Pelmora"},
+    {129, "\nPICT\nPICT\n\n\nPICT.Document\nPICT Document"},
+    {57344, "Pelmora"},
+};
+
+const RESOURCE_TABLES RESOURCES = {MENUS, 2, ACCEL_TABLES, 1, STRINGS, 3, nullptr, 0, nullptr, 0};
+
+QApplication* Application()
+{
+    static int argc = 1;
+    static char name[] = "gui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        auto* qapp = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return qapp;
+    }();
+    return app;
+}
+
+std::string Utf8(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+} // namespace
+
+void GuiTest::ProcessEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void GuiTest::SetUp()
+{
+    Application();
+    AfxRegisterResources(&RESOURCES);
+    g_tags.clear();
+    m_pApp = new CTestApp;
+    ASSERT_TRUE(m_pApp->InitApplication());
+    m_pTemplate = new CMultiDocTemplate(129, RUNTIME_CLASS(CTestDoc), RUNTIME_CLASS(CTestChild),
+                                        RUNTIME_CLASS(CTestView));
+    m_pApp->AddDocTemplate(m_pTemplate);
+    m_pMain = new CTestMain;
+    ASSERT_TRUE(m_pMain->LoadFrame(128, 0x00CF8000));
+    m_pApp->m_pMainWnd = m_pMain;
+    m_pMain->ShowWindow(SW_SHOWNORMAL);
+    QApplication::setActiveWindow(MainWidget());
+    ProcessEvents();
+}
+
+void GuiTest::TearDown()
+{
+    if (m_pApp && m_pApp->m_pMainWnd)
+        static_cast<CFrameWnd*>(m_pApp->m_pMainWnd)->OnClose();
+    delete m_pApp;
+    m_pApp = nullptr;
+    ProcessEvents();
+    EXPECT_EQ(AfxCountLiveWindows(), 0u);
+    EXPECT_EQ(AfxCountLiveDocuments(), 0u);
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    AfxRegisterResources(nullptr);
+}
+
+QWidget* GuiTest::MainWidget()
+{
+    return reinterpret_cast<QWidget*>(m_pMain->m_hWnd);
+}
+
+std::string GuiTest::MenuBarTitles()
+{
+    std::string titles;
+    auto* main = static_cast<QMainWindow*>(MainWidget());
+    for (QAction* action : main->menuBar()->actions())
+        titles += (titles.empty() ? "" : "|") + Utf8(action->text());
+    return titles;
+}
+
+QMenu* GuiTest::ShownMenu(const char* title)
+{
+    auto* main = static_cast<QMainWindow*>(MainWidget());
+    for (QAction* action : main->menuBar()->actions()) {
+        if (action->menu() && Utf8(action->text()) == title) {
+            emit action->menu()->aboutToShow();
+            return action->menu();
+        }
+    }
+    return nullptr;
+}
+
+std::string GuiTest::MenuItems(QMenu* menu)
+{
+    std::string items;
+    for (QAction* action : menu->actions()) {
+        std::string item = action->isSeparator() ? "-" : Utf8(action->text());
+        if (!action->isSeparator() && !action->isEnabled())
+            item += "(off)";
+        if (action->isChecked())
+            item += "(on)";
+        items += (items.empty() ? "" : "|") + item;
+    }
+    return items;
+}
+
+std::string GuiTest::WindowTitle(CWnd* pWnd)
+{
+    CString title;
+    pWnd->GetWindowText(title);
+    return LPCSTR(title);
+}

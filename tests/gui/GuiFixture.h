@@ -1,0 +1,100 @@
+#pragma once
+// A small program on the framework, run offscreen: resources made here, a document, a child
+// frame, a view and an application whose handlers record tags, and a fixture that starts it
+// and checks that each test leaves no window or document behind.
+
+#include "platform/DocTemplate.h"
+#include "platform/Document.h"
+#include "platform/Frame.h"
+#include "platform/Resources.h"
+#include "platform/View.h"
+#include "platform/WinApp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+class QMenu;
+class QWidget;
+
+extern std::string g_tags;   // handlers append their tag and a blank
+
+class CTestDoc : public CDocument {
+    DECLARE_DYNCREATE(CTestDoc)
+    DECLARE_MESSAGE_MAP()
+
+public:
+    void OnTagged() { g_tags += "doc "; }
+    void OnUpdateDisabled(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
+};
+
+class CTestView : public CView {
+    DECLARE_DYNCREATE(CTestView)
+    DECLARE_MESSAGE_MAP()
+
+public:
+    void OnDraw(CDC*) override { ++m_nDraws; }
+    void OnTagged() { g_tags += "view "; }
+
+    int m_nDraws = 0;
+};
+
+class CTestChild : public CMDIChildWnd {
+    DECLARE_DYNCREATE(CTestChild)
+    DECLARE_MESSAGE_MAP()
+
+public:
+    void OnTagged() { g_tags += "child "; }
+};
+
+class CTestMain : public CMDIFrameWnd {
+    DECLARE_DYNAMIC(CTestMain)
+    DECLARE_MESSAGE_MAP()
+
+public:
+    void OnTagged() { g_tags += "main "; }
+};
+
+class CTestApp : public CWinApp {
+    DECLARE_MESSAGE_MAP()
+
+public:
+    void OnTagged() { g_tags += "app "; }
+    void OnAppOnly() { g_tags += "app-only "; }
+    void OnUpdateEnabled(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
+};
+
+// Command numbers of the test program.
+enum : UINT {
+    ID_TAG_VIEW = 1001,    // handled by every level
+    ID_TAG_DOC = 1002,     // the document and above
+    ID_TAG_CHILD = 1003,   // the child frame and above
+    ID_TAG_APP = 1004,     // the application and the main frame
+    ID_TAG_MAIN = 1005,    // the main frame only
+    ID_DISABLED = 1006,    // the document's update handler disables it; the view handles it
+    ID_NOBODY = 1007,      // no handler anywhere
+    ID_APP_ONLY = 1008,    // the application, with an update handler that enables it
+};
+
+class GuiTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    CTestMain* Main() { return m_pMain; }
+    QWidget* MainWidget();
+    // Titles of the menu bar's popups, '|'-separated.
+    std::string MenuBarTitles();
+    // The popup with this title, after its update handlers ran (as before it shows).
+    QMenu* ShownMenu(const char* title);
+    // Texts of a popup's items, '|'-separated; "-" for a separator, "(off)" after a disabled
+    // item and "(on)" after a checked one.
+    static std::string MenuItems(QMenu* menu);
+    std::string WindowTitle(CWnd* pWnd);
+    CMDIChildWnd* ActiveChild() { return m_pMain->MDIGetActive(); }
+    static void ProcessEvents();
+
+    CTestApp* m_pApp = nullptr;
+    CTestMain* m_pMain = nullptr;
+    CMultiDocTemplate* m_pTemplate = nullptr;
+};

@@ -1,0 +1,206 @@
+#include "GuiFixture.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QApplication>
+#include <QKeyEvent>
+
+// Qt's own entry for a key as the window system delivers it: shortcuts first. (QtTest does
+// the same; the test binary does not link it.)
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text, bool autorep, ushort count);
+
+namespace {
+
+void PressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    if (qt_sendShortcutOverrideEvent(widget, 0, key, modifiers, QString(), false, 1))
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(widget, &release);
+}
+
+QWidget* WidgetOf(CWnd* pWnd)
+{
+    return reinterpret_cast<QWidget*>(pWnd->m_hWnd);
+}
+
+} // namespace
+
+using Routing = GuiTest;
+
+TEST_F(Routing, CommandReachesViewDocumentChildApplicationMainInThatOrder)
+{
+    m_pApp->OnFileNew();
+    for (UINT id = ID_TAG_VIEW; id <= ID_TAG_MAIN; ++id)
+        EXPECT_TRUE(Main()->SendCommand(id));
+    EXPECT_EQ(g_tags, "view doc child app main ");
+}
+
+TEST_F(Routing, WithoutChildTheMainFrameComesBeforeTheApplication)
+{
+    for (UINT id : {ID_TAG_VIEW, ID_TAG_APP, ID_APP_ONLY})
+        EXPECT_TRUE(Main()->SendCommand(id));
+    EXPECT_EQ(g_tags, "main main app-only ");
+}
+
+TEST_F(Routing, UpdateHandlersDecideMenuItemsAndAccelerators)
+{
+    m_pApp->OnFileNew();
+    // Resource flags give way to the handlers: "App only" is disabled in the table.
+    EXPECT_EQ(MenuItems(ShownMenu("&Tags")),
+              "-|&View\tCtrl+T|&Disabled\tCtrl+D(off)|&Nobody(off)|&App only");
+    EXPECT_FALSE(Main()->SendCommand(ID_DISABLED));
+    EXPECT_FALSE(Main()->SendCommand(ID_NOBODY));
+
+    QWidget* view = WidgetOf(Main()->GetActiveView());
+    view->setFocus();
+    PressKey(view, Qt::Key_D, Qt::ControlModifier);
+    PressKey(view, Qt::Key_T, Qt::ControlModifier);
+    PressKey(view, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(g_tags, "view app-only ");
+}
+
+using Menus = GuiTest;
+
+TEST_F(Menus, MainMenuWithoutChildAndChildMenuWhileOneIsActive)
+{
+    EXPECT_EQ(MenuBarTitles(), "&File|&Help");
+    EXPECT_EQ(MenuItems(ShownMenu("&File")), "&New\tCtrl+N|Tag &main|-|Recent File(off)|-|E&xit");
+    m_pApp->OnFileNew();
+    EXPECT_EQ(MenuBarTitles(), "&File|&Tags|&Window");
+    EXPECT_EQ(Main()->GetCurrentMenu(), 129u);
+    Main()->SendCommand(ID_FILE_CLOSE);
+    ProcessEvents();
+    EXPECT_EQ(MenuBarTitles(), "&File|&Help");
+}
+
+TEST_F(Menus, AcceleratorOpensNewDocument)
+{
+    PressKey(MainWidget(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_NE(ActiveChild(), nullptr);
+    EXPECT_EQ(WindowTitle(ActiveChild()), "PICT1");
+}
+
+using Titles = GuiTest;
+
+TEST_F(Titles, NewDocumentsAndNewWindowsAreNumbered)
+{
+    m_pApp->OnFileNew();
+    CMDIChildWnd* first = ActiveChild();
+    m_pApp->OnFileNew();
+    CMDIChildWnd* second = ActiveChild();
+    EXPECT_EQ(WindowTitle(Main()), "Pelmora - PICT2");
+    EXPECT_TRUE(Main()->SendCommand(ID_WINDOW_NEW));
+    CMDIChildWnd* third = ActiveChild();
+    EXPECT_EQ(WindowTitle(first) + " " + WindowTitle(second) + " " + WindowTitle(third),
+              "PICT1 PICT2:1 PICT2:2");
+    EXPECT_EQ(WindowTitle(Main()), "Pelmora - PICT2");
+    EXPECT_EQ(MenuItems(ShownMenu("&Window")),
+              "&New Window|&Cascade|&Tile|&Arrange Icons|-|&1 PICT1|&2 PICT2:1|&3 PICT2:2(on)");
+
+    first->MDIActivate();
+    EXPECT_EQ(WindowTitle(Main()), "Pelmora - PICT1");
+    third->OnClose();
+    ProcessEvents();
+    EXPECT_EQ(WindowTitle(second), "PICT2");
+    EXPECT_EQ(m_pTemplate->GetDocuments().size(), 2u);
+}
+
+TEST_F(Titles, ClosingTheLastWindowOfADocumentDeletesIt)
+{
+    m_pApp->OnFileNew();
+    Main()->SendCommand(ID_WINDOW_NEW);
+    static_cast<QMdiSubWindow*>(WidgetOf(ActiveChild()))->close();
+    ProcessEvents();
+    EXPECT_EQ(m_pTemplate->GetDocuments().size(), 1u);
+    static_cast<QMdiSubWindow*>(WidgetOf(ActiveChild()))->close();
+    ProcessEvents();
+    EXPECT_TRUE(m_pTemplate->GetDocuments().empty());
+    EXPECT_EQ(ActiveChild(), nullptr);
+    EXPECT_EQ(WindowTitle(Main()), "Pelmora");
+}
+
+using Geometry = GuiTest;
+
+TEST_F(Geometry, ChildFrameLiesInTheClientAreaAndMovesThere)
+{
+    m_pApp->OnFileNew();
+    CMDIChildWnd* child = ActiveChild();
+    CView* view = child->GetActiveView();
+    ASSERT_EQ(child->GetParent(), Main()->GetMDIClient());
+    ASSERT_EQ(view->GetParentFrame(), child);
+
+    child->MoveWindow(22, 44, 300, 200);
+    ProcessEvents();
+    CRect client, frame, area, viewClient;
+    child->GetClientRect(client);
+    child->GetWindowRect(frame);
+    Main()->GetMDIClient()->GetWindowRect(area);
+    view->GetClientRect(viewClient);
+    EXPECT_EQ(frame.left - area.left, 22);
+    EXPECT_EQ(frame.top - area.top, 44);
+    EXPECT_EQ(frame.Width(), 300);
+    EXPECT_EQ(frame.Height(), 200);
+    EXPECT_EQ(viewClient.left, 0);
+    EXPECT_EQ(viewClient.Width(), client.Width());
+    EXPECT_EQ(viewClient.Height(), client.Height());
+    // The frame's border and caption take what the client area does not.
+    EXPECT_LT(client.Width(), 300);
+    EXPECT_LT(client.Height(), 200 - 10);
+}
+
+TEST_F(Geometry, TileSharesTheClientAreaAndCascadeOverlaps)
+{
+    m_pApp->OnFileNew();
+    m_pApp->OnFileNew();
+    CMDIChildWnd* first = Main()->GetChildFrames()[0];
+    CMDIChildWnd* second = Main()->GetChildFrames()[1];
+    CRect area, a, b;
+    EXPECT_TRUE(Main()->SendCommand(ID_WINDOW_TILE_HORZ));
+    Main()->GetMDIClient()->GetClientRect(area);
+    first->GetWindowRect(a);
+    second->GetWindowRect(b);
+    EXPECT_EQ(a.Width() * a.Height() + b.Width() * b.Height(), area.Width() * area.Height());
+
+    EXPECT_TRUE(Main()->SendCommand(ID_WINDOW_CASCADE));
+    first->GetWindowRect(a);
+    second->GetWindowRect(b);
+    EXPECT_GT(b.left, a.left);
+    EXPECT_GT(b.top, a.top);
+    EXPECT_LT(b.left, a.right);
+}
+
+TEST_F(Geometry, WindowCommandsAreDisabledWithoutChild)
+{
+    for (UINT id : {ID_WINDOW_NEW, ID_WINDOW_ARRANGE, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ})
+        EXPECT_FALSE(Main()->SendCommand(id));
+}
+
+using Painting = GuiTest;
+
+TEST_F(Painting, EveryPaintCallsOnDrawAlsoAfterBeingCovered)
+{
+    m_pApp->OnFileNew();
+    auto* below = static_cast<CTestView*>(ActiveChild()->GetActiveView());
+    CMDIChildWnd* belowFrame = ActiveChild();
+    below->UpdateWindow();
+    int draws = below->m_nDraws;
+    EXPECT_GT(draws, 0);
+
+    m_pApp->OnFileNew();
+    CMDIChildWnd* cover = ActiveChild();
+    CRect rect;
+    belowFrame->GetWindowRect(rect);
+    CRect area;
+    Main()->GetMDIClient()->GetWindowRect(area);
+    cover->MoveWindow(rect.left - area.left, rect.top - area.top, rect.Width(), rect.Height());
+    ProcessEvents();
+    draws = below->m_nDraws;
+    cover->MoveWindow(0, 0, 10, 10);
+    below->UpdateWindow();
+    EXPECT_GT(below->m_nDraws, draws);
+}
