@@ -1,0 +1,119 @@
+// A full-colour picture made into a device-dependent bitmap and stretched into a client
+// area, beside Qt scaling the same picture, already converted, into the same rectangle.
+
+#include "platform/Gdi.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int WIDTH = 4000, HEIGHT = 3000;
+constexpr int CLIENT_WIDTH = 800, CLIENT_HEIGHT = 600;
+constexpr int STRIDE = WIDTH * 3;   // already a multiple of 4
+
+struct Picture {
+    BITMAPINFOHEADER header{};
+    std::vector<BYTE> bits;
+
+    Picture() : bits(size_t(STRIDE) * HEIGHT)
+    {
+        header.biSize = sizeof(BITMAPINFOHEADER);
+        header.biWidth = WIDTH;
+        header.biHeight = HEIGHT;
+        header.biPlanes = 1;
+        header.biBitCount = 24;
+        header.biCompression = BI_RGB;
+        for (size_t i = 0; i < bits.size(); ++i)
+            bits[i] = BYTE(i * 7 + i / STRIDE);
+    }
+};
+
+const Picture& GetPicture()
+{
+    static const Picture picture;
+    return picture;
+}
+
+class ClientArea : public CDrawingSurface {
+public:
+    ClientArea() : m_pixels(size_t(CLIENT_WIDTH) * CLIENT_HEIGHT) {}
+    DWORD* GetSurfacePixels() override { return m_pixels.data(); }
+    int GetSurfaceWidth() const override { return CLIENT_WIDTH; }
+    int GetSurfaceHeight() const override { return CLIENT_HEIGHT; }
+    int GetSurfaceStride() const override { return CLIENT_WIDTH; }
+    void SurfaceChanged(int, int, int, int) override {}
+
+    std::vector<DWORD> m_pixels;
+};
+
+void SetThroughput(benchmark::State& state)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * STRIDE * HEIGHT);
+}
+
+void BM_CreateDIBitmapAndStretchBlt(benchmark::State& state)
+{
+    const Picture& picture = GetPicture();
+    auto info = reinterpret_cast<const BITMAPINFO*>(&picture.header);
+    ClientArea area;
+    HDC target = GetSurfaceDC(&area);
+    for (auto _ : state) {
+        HBITMAP bitmap =
+            CreateDIBitmap(target, &picture.header, CBM_INIT, picture.bits.data(), info, DIB_RGB_COLORS);
+        HDC memory = CreateCompatibleDC(target);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        StretchBlt(target, 0, 0, CLIENT_WIDTH, CLIENT_HEIGHT, memory, 0, 0, WIDTH, HEIGHT, SRCCOPY);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        benchmark::DoNotOptimize(area.m_pixels.data());
+    }
+    ReleaseSurfaceDC(target);
+    SetThroughput(state);
+}
+BENCHMARK(BM_CreateDIBitmapAndStretchBlt)->Name("Gdi/CreateDIBitmapAndStretchBlt/24bit/4000x3000to800x600")
+    ->Unit(benchmark::kMillisecond);
+
+void BM_StretchBltOnly(benchmark::State& state)
+{
+    const Picture& picture = GetPicture();
+    auto info = reinterpret_cast<const BITMAPINFO*>(&picture.header);
+    ClientArea area;
+    HDC target = GetSurfaceDC(&area);
+    HBITMAP bitmap = CreateDIBitmap(target, &picture.header, CBM_INIT, picture.bits.data(), info, DIB_RGB_COLORS);
+    HDC memory = CreateCompatibleDC(target);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    for (auto _ : state) {
+        StretchBlt(target, 0, 0, CLIENT_WIDTH, CLIENT_HEIGHT, memory, 0, 0, WIDTH, HEIGHT, SRCCOPY);
+        benchmark::DoNotOptimize(area.m_pixels.data());
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseSurfaceDC(target);
+    SetThroughput(state);
+}
+BENCHMARK(BM_StretchBltOnly)->Name("Gdi/StretchBltOnly/32bit/4000x3000to800x600")->Unit(benchmark::kMillisecond);
+
+void BM_QtDrawImageBaseline(benchmark::State& state)
+{
+    const Picture& picture = GetPicture();
+    QImage source(picture.bits.data(), WIDTH, HEIGHT, STRIDE, QImage::Format_BGR888);
+    QImage converted = source.mirrored().convertToFormat(QImage::Format_RGB32);   // DIB rows are bottom up
+    QImage client(CLIENT_WIDTH, CLIENT_HEIGHT, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&client);
+        painter.drawImage(QRect(0, 0, CLIENT_WIDTH, CLIENT_HEIGHT), converted);
+        painter.end();
+        benchmark::DoNotOptimize(client.constBits());
+    }
+    SetThroughput(state);
+}
+BENCHMARK(BM_QtDrawImageBaseline)->Name("Gdi/Baseline/QtDrawImage/4000x3000to800x600")->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include "platform/gui/InteractiveUiHost.h"
+#include "platform/FileDialog.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+#include <QUrl>
+
+namespace {
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    int result;
+    const char* label;   // as the platform labels it
+};
+
+const ButtonSpec BUTTON_SPECS[] = {
+    {QMessageBox::Ok, IDOK, "OK"},
+    {QMessageBox::Cancel, IDCANCEL, "Cancel"},
+    {QMessageBox::Abort, IDABORT, "&Abort"},
+    {QMessageBox::Retry, IDRETRY, "&Retry"},
+    {QMessageBox::Ignore, IDIGNORE, "&Ignore"},
+    {QMessageBox::Yes, IDYES, "&Yes"},
+    {QMessageBox::No, IDNO, "&No"},
+};
+
+// The buttons of an MB_ type, in the order the platform shows them.
+std::vector<int> ResultsOf(UINT type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+    }
+}
+
+const ButtonSpec& SpecOf(int result)
+{
+    for (const ButtonSpec& spec : BUTTON_SPECS) {
+        if (spec.result == result)
+            return spec;
+    }
+    return BUTTON_SPECS[0];
+}
+
+QMessageBox::Icon IconOf(UINT type)
+{
+    switch (type & MB_ICONMASK) {
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+// "description (p1 p2)" for each filter, so that Qt finds the patterns; the details are
+// hidden, so the description shows as the program wrote it.
+QStringList QtFilters(const std::string& filter)
+{
+    QStringList filters;
+    for (const auto& [description, patterns] : ParseFileDialogFilter(filter)) {
+        QString list = QString::fromStdString(patterns);
+        list.replace(';', ' ');
+        filters << QString::fromStdString(description) + " (" + list.simplified() + ")";
+    }
+    return filters;
+}
+
+}   // namespace
+
+int CInteractiveUiHost::ShowMessageBox(LPCSTR text, LPCSTR caption, UINT type)
+{
+    QMessageBox box(IconOf(type), QString::fromUtf8(caption ? caption : ""), QString::fromUtf8(text ? text : ""),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    std::vector<int> results = ResultsOf(type);
+    std::vector<std::pair<QAbstractButton*, int>> buttons;
+    for (int result : results) {
+        const ButtonSpec& spec = SpecOf(result);
+        QPushButton* button = box.addButton(spec.button);
+        button->setText(QString::fromUtf8(spec.label));
+        buttons.emplace_back(button, result);
+    }
+    size_t defaultIndex = (type & MB_DEFMASK) >> 8;
+    if (defaultIndex < buttons.size())
+        box.setDefaultButton(static_cast<QPushButton*>(buttons[defaultIndex].first));
+    for (const auto& [button, result] : buttons) {
+        if (result == IDCANCEL || buttons.size() == 1)
+            box.setEscapeButton(button);
+    }
+    box.exec();
+    for (const auto& [button, result] : buttons) {
+        if (box.clickedButton() == button)
+            return result;
+    }
+    return IDCANCEL;
+}
+
+BOOL CInteractiveUiHost::RunFileDialog(const UiFileDialogRequest& request, std::string& path)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setAcceptMode(request.bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    bool mustExist = request.bOpenFileDialog && (request.dwFlags & OFN_FILEMUSTEXIST);
+    dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(request.dwFlags & OFN_OVERWRITEPROMPT));
+    dialog.setDefaultSuffix(QString::fromStdString(request.defExt));
+    QStringList filters = QtFilters(request.filter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    dialog.setDirectory(QDir::currentPath());
+    if (!request.fileName.empty())
+        dialog.selectFile(QString::fromStdString(request.fileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return FALSE;
+    path = dialog.selectedFiles().first().toStdString();
+    return TRUE;
+}
+
+int CInteractiveUiHost::RunDialog(CDialog* pDialog, UINT nIDTemplate)
+{
+    return AfxRunTemplateDialog(pDialog, nIDTemplate);
+}
+
+BOOL CInteractiveUiHost::OpenUrl(LPCSTR address)
+{
+    // Started without a shell; the opener's own failure comes later and is not seen.
+    QUrl url = QUrl::fromUserInput(QString::fromUtf8(address ? address : ""));
+    return QDesktopServices::openUrl(url) ? TRUE : FALSE;
+}
