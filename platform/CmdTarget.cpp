@@ -2,6 +2,41 @@
 
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 
+namespace {
+
+PFN_WAITCURSOR g_pfnWaitCursor = nullptr;
+
+} // namespace
+
+void AfxSetWaitCursorHandler(PFN_WAITCURSOR pfnWaitCursor)
+{
+    g_pfnWaitCursor = pfnWaitCursor;
+}
+
+void CCmdTarget::BeginWaitCursor()
+{
+    if (g_pfnWaitCursor)
+        g_pfnWaitCursor(TRUE);
+}
+
+void CCmdTarget::EndWaitCursor()
+{
+    if (g_pfnWaitCursor)
+        g_pfnWaitCursor(FALSE);
+}
+
+CWaitCursor::CWaitCursor()
+{
+    if (g_pfnWaitCursor)
+        g_pfnWaitCursor(TRUE);
+}
+
+CWaitCursor::~CWaitCursor()
+{
+    if (g_pfnWaitCursor)
+        g_pfnWaitCursor(FALSE);
+}
+
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap()
 {
     static const AFX_MSGMAP_ENTRY entries[] = {{AFX_ENTRY_END, 0, 0, nullptr, nullptr, nullptr}};

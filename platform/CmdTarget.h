@@ -81,10 +81,28 @@ public:
     virtual const AFX_MSGMAP* GetMessageMap() const;
     static const AFX_MSGMAP* GetThisMessageMap();
 
+    // The wait cursor, shown while at least one Begin is not yet matched by an End.
+    void BeginWaitCursor();
+    void EndWaitCursor();
+
 protected:
     // This object's own tables only, no routing.
     BOOL DispatchOwnCmdMsg(UINT nID, CCmdUI* pCmdUI, BOOL bQuery);
 };
+
+// Shows the wait cursor for its lifetime.
+class CWaitCursor {
+public:
+    CWaitCursor();
+    ~CWaitCursor();
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+// How the wait cursor is shown (bShow) and removed; the window half sets it. Without one
+// nothing is shown.
+typedef void (*PFN_WAITCURSOR)(BOOL bShow);
+void AfxSetWaitCursorHandler(PFN_WAITCURSOR pfnWaitCursor);
 
 #define DECLARE_MESSAGE_MAP()                              \
 public:                                                    \

@@ -1,5 +1,11 @@
 #include "platform/Document.h"
 
+#include "platform/Archive.h"
+#include "platform/DocTemplate.h"
+#include "platform/File.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Resources.h"
 #include "platform/View.h"
 #include "platform/WindowTestHooks.h"
 
@@ -18,12 +24,35 @@ CString FileNameOf(LPCSTR lpszPathName)
     return path.Mid(cut + 1);
 }
 
+// The framework's prompts for a document that failed to open or to save.
+constexpr UINT AFX_IDP_FAILED_TO_OPEN_DOC = 61697;
+constexpr UINT AFX_IDP_FAILED_TO_SAVE_DOC = 61698;
+
+// Where a save writes before it replaces the target: beside it, under a name that keeps
+// the target's extension, which Serialize may look at.
+CString SaveTempPathFor(LPCSTR lpszPathName)
+{
+    CString path(lpszPathName);
+    int cut = path.ReverseFind('/');
+    return path.Left(cut + 1) + ".~" + path.Mid(cut + 1);
+}
+
+void RemoveQuietly(LPCSTR lpszFileName)
+{
+    try {
+        CFile::Remove(lpszFileName);
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
 } // namespace
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 
 BEGIN_MESSAGE_MAP(CDocument, CCmdTarget)
     ON_COMMAND(57602, &CDocument::OnFileClose)
+    ON_COMMAND(57604, &CDocument::OnFileSaveAs)
 END_MESSAGE_MAP()
 
 void AfxSetDocumentWindowHooks(const CDocumentWindowHooks* pHooks)
@@ -83,16 +112,141 @@ BOOL CDocument::OnNewDocument()
     return TRUE;
 }
 
-BOOL CDocument::OnOpenDocument(LPCSTR)
+BOOL CDocument::OnOpenDocument(LPCSTR lpszPathName)
 {
-    // FIXME: the standard open procedure, once files and archives exist
-    return FALSE;
+    CFileException error;
+    CFile* file = GetFile(lpszPathName, CFile::modeRead | CFile::shareDenyWrite, &error);
+    if (!file) {
+        ReportSaveLoadException(lpszPathName, &error, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
+        return FALSE;
+    }
+    DeleteContents();
+    SetModifiedFlag(TRUE);
+    CArchive archive(file, CArchive::load | CArchive::bNoFlushOnDelete);
+    archive.m_pDocument = this;
+    try {
+        CWaitCursor wait;
+        if (file->GetLength() != 0)
+            Serialize(archive);
+        archive.Close();
+        ReleaseFile(file, FALSE);
+    } catch (CException* e) {
+        archive.Abort();
+        ReleaseFile(file, TRUE);
+        DeleteContents();
+        try {
+            ReportSaveLoadException(lpszPathName, e, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
+        } catch (CException* reportError) {
+            reportError->Delete();
+        }
+        e->Delete();
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
 }
 
-BOOL CDocument::OnSaveDocument(LPCSTR)
+BOOL CDocument::OnSaveDocument(LPCSTR lpszPathName)
 {
-    // FIXME: the standard save procedure, once files and archives exist
-    return FALSE;
+    // Written beside the target and renamed over it once complete, so a failed save or one
+    // that writes nothing leaves an existing target as it was.
+    CString temp = SaveTempPathFor(lpszPathName);
+    CFileException error;
+    CFile* file = GetFile(temp, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &error);
+    if (!file) {
+        error.m_strFileName = lpszPathName;
+        ReportSaveLoadException(lpszPathName, &error, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
+        return FALSE;
+    }
+    CArchive archive(file, CArchive::store | CArchive::bNoFlushOnDelete);
+    archive.m_pDocument = this;
+    try {
+        CWaitCursor wait;
+        Serialize(archive);
+        archive.Close();
+        DWORD written = file->GetLength();
+        ReleaseFile(file, FALSE);
+        if (written == 0)
+            CFile::Remove(temp);
+        else
+            CFile::Rename(temp, lpszPathName);
+    } catch (CException* e) {
+        archive.Abort();
+        ReleaseFile(file, TRUE);
+        RemoveQuietly(temp);
+        try {
+            ReportSaveLoadException(lpszPathName, e, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
+        } catch (CException* reportError) {
+            reportError->Delete();
+        }
+        e->Delete();
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+CFile* CDocument::GetFile(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
+{
+    auto* file = new CFile;
+    if (!file->Open(lpszFileName, nOpenFlags, pError)) {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+void CDocument::ReleaseFile(CFile* pFile, BOOL bAbort)
+{
+    if (bAbort) {
+        pFile->Abort();
+    } else {
+        try {
+            pFile->Close();
+        } catch (...) {
+            delete pFile;
+            throw;
+        }
+    }
+    delete pFile;
+}
+
+void CDocument::ReportSaveLoadException(LPCSTR lpszPathName, CException*, BOOL bSaving, UINT nIDPDefault)
+{
+    CString prompt;
+    if (!AfxLoadString(nIDPDefault, prompt))
+        prompt = bSaving ? "Failed to save document %1." : "Failed to open document %1.";
+    int at = prompt.Find("%1");
+    if (at >= 0)
+        prompt = prompt.Left(at) + lpszPathName + prompt.Mid(at + 2);
+    AfxMessageBox(prompt, MB_ICONEXCLAMATION);
+}
+
+BOOL CDocument::DoSave(LPCSTR lpszPathName, BOOL bReplace)
+{
+    CString target(lpszPathName);
+    if (target.IsEmpty()) {
+        CString defExt, filterName, filterExt, filter;
+        if (m_pDocTemplate) {
+            m_pDocTemplate->GetDocString(filterExt, CDocTemplate::filterExt);
+            m_pDocTemplate->GetDocString(filterName, CDocTemplate::filterName);
+        }
+        if (!filterExt.IsEmpty()) {
+            defExt = filterExt.Mid(filterExt[0] == '.' ? 1 : 0);
+            filter = filterName + "|*" + filterExt + "||";
+        }
+        CString proposed = m_strPathName.IsEmpty() ? m_strTitle : m_strPathName;
+        CFileDialog dialog(FALSE, defExt.IsEmpty() ? nullptr : LPCSTR(defExt), proposed,
+                           OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.IsEmpty() ? nullptr : LPCSTR(filter));
+        if (dialog.DoModal() != IDOK)
+            return FALSE;
+        target = dialog.GetPathName();
+    }
+    if (!OnSaveDocument(target))
+        return FALSE;
+    if (bReplace)
+        SetPathName(target);
+    return TRUE;
 }
 
 void CDocument::OnCloseDocument()
@@ -181,4 +335,9 @@ BOOL CDocument::OnCmdMsg(UINT nID, CCmdUI* pCmdUI, BOOL bQuery)
 void CDocument::OnFileClose()
 {
     OnCloseDocument();
+}
+
+void CDocument::OnFileSaveAs()
+{
+    DoSave(nullptr);
 }

@@ -9,6 +9,9 @@
 
 class CArchive;
 class CDocTemplate;
+class CException;
+class CFile;
+class CFileException;
 class CView;
 
 typedef intptr_t LPARAM;
@@ -43,6 +46,17 @@ public:
     virtual BOOL OnSaveDocument(LPCSTR lpszPathName);
     // Closes every window on the document, then deletes it when it deletes itself.
     virtual void OnCloseDocument();
+    // Save As: the save dialog proposing the path name, then OnSaveDocument, then the new
+    // path name. FALSE when cancelled or not saved.
+    virtual BOOL DoSave(LPCSTR lpszPathName, BOOL bReplace = TRUE);
+
+    // The open file, or null with the reason in *pError.
+    virtual CFile* GetFile(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError);
+    // Closes (bAbort: abandons) and deletes a file from GetFile.
+    virtual void ReleaseFile(CFile* pFile, BOOL bAbort);
+    // Tells the user that loading (or saving, bSaving) lpszPathName failed: prompt
+    // nIDPDefault with the path for %1.
+    virtual void ReportSaveLoadException(LPCSTR lpszPathName, CException* e, BOOL bSaving, UINT nIDPDefault);
     // Loads or stores the document's data; the framework's own version does neither.
     virtual void Serialize(CArchive& ar);
 
@@ -60,6 +74,7 @@ public:
     BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI, BOOL bQuery = FALSE) override;
 
     void OnFileClose();
+    void OnFileSaveAs();
 
     BOOL m_bAutoDelete = TRUE;   // deleted when its last view goes
     CDocTemplate* m_pDocTemplate = nullptr;

@@ -5,9 +5,6 @@
 #include "platform/Resources.h"
 #include "platform/View.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <string>
 
@@ -166,10 +163,7 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(LPCSTR lpszPathName, BOOL bMakeVi
         }
         ++m_nUntitledCount;
     } else {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        BOOL opened = doc->OnOpenDocument(lpszPathName);
-        QGuiApplication::restoreOverrideCursor();
-        if (!opened) {
+        if (!doc->OnOpenDocument(lpszPathName)) {
             frame->DestroyWindow();
             return nullptr;
         }

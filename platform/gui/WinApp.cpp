@@ -58,6 +58,16 @@ void RemoveDocument(CDocTemplate* pTemplate, CDocument* pDoc)
     pTemplate->RemoveDocument(pDoc);
 }
 
+void ShowWaitCursor(BOOL bShow)
+{
+    if (!QGuiApplication::instance())
+        return;
+    if (bShow)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
 const CDocumentWindowHooks DOCUMENT_WINDOW_HOOKS = {
     &DestroyViewFrame,
     &UpdateFrameCounts,
@@ -110,6 +120,7 @@ CWinApp::CWinApp(LPCSTR lpszAppName)
     }
     g_pApp = this;
     AfxSetDocumentWindowHooks(&DOCUMENT_WINDOW_HOOKS);
+    AfxSetWaitCursorHandler(&ShowWaitCursor);
 }
 
 CWinApp::~CWinApp()

@@ -1,12 +1,22 @@
 #include "GuiFixture.h"
 
+#include "platform/Archive.h"
 #include "platform/WindowTestHooks.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 std::string g_tags;
 
@@ -113,9 +123,11 @@ const STRINGRES STRINGS[] = {
     {128, "Pelmora"},
     {129, "\nPICT\nPICT\n\n\nPICT.Document\nPICT Document"},
     {57344, "Pelmora"},
+    {61697, "Cannot open %1."},
+    {61698, "Cannot save %1."},
 };
 
-const RESOURCE_TABLES RESOURCES = {MENUS, 2, ACCEL_TABLES, 1, STRINGS, 3, nullptr, 0, nullptr, 0};
+const RESOURCE_TABLES RESOURCES = {MENUS, 2, ACCEL_TABLES, 1, STRINGS, 5, nullptr, 0, nullptr, 0};
 
 QApplication* Application()
 {
@@ -137,6 +149,43 @@ std::string Utf8(const QString& text)
 
 } // namespace
 
+void CTestDoc::Serialize(CArchive& ar)
+{
+    ++m_nSerialized;
+    CFile* file = ar.GetFile();
+    if (ar.IsLoading()) {
+        m_bWaitCursorWhileLoading = QGuiApplication::overrideCursor() &&
+                                    QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        char buffer[256];
+        while (UINT count = file->Read(buffer, sizeof buffer))
+            m_data.append(buffer, count);
+        return;
+    }
+    file->Write(m_data.data(), UINT(m_data.size()));
+    if (m_bFailWrite)
+        AfxThrowFileException(CFileException::diskFull);
+}
+
+void GuiTest::WriteTestFile(const char* name, const std::string& bytes) const
+{
+    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+}
+
+std::string GuiTest::ReadTestFile(const char* name) const
+{
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> GuiTest::FolderListing() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_strFolder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void GuiTest::ProcessEvents()
 {
     QCoreApplication::processEvents();
@@ -147,6 +196,10 @@ void GuiTest::SetUp()
 {
     Application();
     AfxRegisterResources(&RESOURCES);
+    AfxSetUiHost(&m_host);
+    std::string folder = testing::TempDir() + "pelmora-gui-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder.data()));
+    m_strFolder = folder;
     g_tags.clear();
     m_pApp = new CTestApp;
     ASSERT_TRUE(m_pApp->InitApplication());
@@ -172,6 +225,11 @@ void GuiTest::TearDown()
     EXPECT_EQ(AfxCountLiveDocuments(), 0u);
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
     AfxRegisterResources(nullptr);
+    EXPECT_TRUE(m_host.Failures().empty());
+    EXPECT_EQ(m_host.PendingAnswers(), 0u);
+    AfxSetUiHost(nullptr);
+    std::error_code error;
+    std::filesystem::remove_all(m_strFolder, error);
 }
 
 QWidget* GuiTest::MainWidget()

@@ -10,6 +10,8 @@
 #include "platform/View.h"
 #include "platform/WinApp.h"
 
+#include "platform/ScriptedUiHost.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +28,15 @@ class CTestDoc : public CDocument {
 public:
     void OnTagged() { g_tags += "doc "; }
     void OnUpdateDisabled(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
+
+    // Loads the file's bytes into m_data; stores m_data, or throws a disk-full error after
+    // writing it when m_bFailWrite is set.
+    void Serialize(CArchive& ar) override;
+
+    std::string m_data;
+    BOOL m_bFailWrite = FALSE;
+    int m_nSerialized = 0;
+    BOOL m_bWaitCursorWhileLoading = FALSE;
 };
 
 class CTestView : public CView {
@@ -93,6 +104,14 @@ protected:
     std::string WindowTitle(CWnd* pWnd);
     CMDIChildWnd* ActiveChild() { return m_pMain->MDIGetActive(); }
     static void ProcessEvents();
+    // A file of the test's own folder, and its contents.
+    std::string PathOf(const char* name) const { return m_strFolder + "/" + name; }
+    void WriteTestFile(const char* name, const std::string& bytes) const;
+    std::string ReadTestFile(const char* name) const;
+    std::vector<std::string> FolderListing() const;
+
+    CScriptedUiHost m_host;
+    std::string m_strFolder;
 
     CTestApp* m_pApp = nullptr;
     CTestMain* m_pMain = nullptr;

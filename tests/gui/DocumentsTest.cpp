@@ -1,0 +1,127 @@
+#include "GuiFixture.h"
+
+#include <QGuiApplication>
+
+namespace {
+
+CTestDoc* ActiveDoc(CMDIFrameWnd* pMain)
+{
+    return static_cast<CTestDoc*>(pMain->GetActiveDocument());
+}
+
+} // namespace
+
+using Documents = GuiTest;
+
+TEST_F(Documents, OpenedFileGivesTitlePathAndContentsUnderTheWaitCursor)
+{
+    WriteTestFile("picture.pct", "four");
+    auto* doc = static_cast<CTestDoc*>(m_pApp->OpenDocumentFile(PathOf("picture.pct").c_str()));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->m_data, "four");
+    EXPECT_TRUE(doc->m_bWaitCursorWhileLoading);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(std::string(doc->GetPathName()), PathOf("picture.pct"));
+    EXPECT_EQ(WindowTitle(ActiveChild()), "picture.pct");
+    EXPECT_EQ(WindowTitle(Main()), "Pelmora - picture.pct");
+    EXPECT_TRUE(m_host.Transcript().empty());
+}
+
+TEST_F(Documents, EmptyFileOpensWithoutSerialize)
+{
+    WriteTestFile("empty", "");
+    auto* doc = static_cast<CTestDoc*>(m_pApp->OpenDocumentFile(PathOf("empty").c_str()));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->m_nSerialized, 0);
+}
+
+TEST_F(Documents, FailedOpenIsReportedWithItsPromptAndLeavesNoWindow)
+{
+    WriteTestFile("folder-instead", "");
+    struct Row {
+        const char* name;
+        std::string path;
+    } rows[] = {
+        {"missing file", PathOf("missing.pct")},
+        {"a folder", m_strFolder},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_host.Clear();
+        EXPECT_EQ(m_pApp->OpenDocumentFile(row.path.c_str()), nullptr);
+        ProcessEvents();
+        ASSERT_EQ(m_host.Transcript().size(), 1u);
+        EXPECT_EQ(m_host.Transcript()[0].text, "Cannot open " + row.path + ".");
+        EXPECT_EQ(m_host.Transcript()[0].caption, "Pelmora");
+        EXPECT_TRUE(Main()->GetChildFrames().empty());
+        EXPECT_TRUE(m_pTemplate->GetDocuments().empty());
+        EXPECT_EQ(WindowTitle(Main()), "Pelmora");
+    }
+}
+
+TEST_F(Documents, PathAlreadyOpenActivatesItsWindow)
+{
+    WriteTestFile("a.pct", "a");
+    WriteTestFile("b.pct", "b");
+    CDocument* first = m_pApp->OpenDocumentFile(PathOf("a.pct").c_str());
+    m_pApp->OpenDocumentFile(PathOf("b.pct").c_str());
+    EXPECT_EQ(m_pApp->OpenDocumentFile(PathOf("a.pct").c_str()), first);
+    EXPECT_EQ(ActiveDoc(Main()), first);
+    EXPECT_EQ(Main()->GetChildFrames().size(), 2u);
+}
+
+using SaveAs = GuiTest;
+
+TEST_F(SaveAs, WritesTheTargetAndRenamesTheDocument)
+{
+    WriteTestFile("source.pct", "bytes");
+    m_pApp->OpenDocumentFile(PathOf("source.pct").c_str());
+    m_host.QueueFilePath(PathOf("copy.bmp").c_str());
+    EXPECT_TRUE(Main()->SendCommand(ID_FILE_SAVE_AS));
+    ASSERT_EQ(m_host.Transcript().size(), 1u);
+    EXPECT_FALSE(m_host.Transcript()[0].bOpen);
+    EXPECT_EQ(m_host.Transcript()[0].fileName, PathOf("source.pct"));
+    EXPECT_EQ(ReadTestFile("copy.bmp"), "bytes");
+    EXPECT_EQ(std::string(ActiveDoc(Main())->GetPathName()), PathOf("copy.bmp"));
+    EXPECT_EQ(WindowTitle(ActiveChild()), "copy.bmp");
+    EXPECT_EQ(FolderListing(), (std::vector<std::string>{"copy.bmp", "source.pct"}));
+}
+
+TEST_F(SaveAs, FailedOrEmptyWriteLeavesTheExistingTargetAlone)
+{
+    struct Row {
+        const char* name;
+        std::string data;
+        BOOL failWrite;
+        std::vector<std::string> messages;
+    } rows[] = {
+        {"write error", "new bytes", TRUE, {"Cannot save " + PathOf("target.bmp") + "."}},
+        {"nothing written", "", FALSE, {}},
+    };
+    m_pApp->OnFileNew();
+    CTestDoc* doc = ActiveDoc(Main());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_host.Clear();
+        WriteTestFile("target.bmp", "old bytes");
+        doc->m_data = row.data;
+        doc->m_bFailWrite = row.failWrite;
+        m_host.QueueFilePath(PathOf("target.bmp").c_str());
+        Main()->SendCommand(ID_FILE_SAVE_AS);
+        EXPECT_EQ(m_host.Messages(), row.messages);
+        EXPECT_EQ(ReadTestFile("target.bmp"), "old bytes");
+        EXPECT_EQ(FolderListing(), std::vector<std::string>{"target.bmp"});
+    }
+    EXPECT_EQ(std::string(doc->GetTitle()), "target.bmp");   // the empty save counts as done
+}
+
+TEST_F(SaveAs, CancelledDialogWritesNothing)
+{
+    m_pApp->OnFileNew();
+    m_host.QueueFileCancel();
+    Main()->SendCommand(ID_FILE_SAVE_AS);
+    EXPECT_EQ(m_host.Transcript().at(0).fileName, "PICT1");
+    EXPECT_TRUE(FolderListing().empty());
+    EXPECT_EQ(WindowTitle(ActiveChild()), "PICT1");
+}
