@@ -1,5 +1,6 @@
 #include "platform/gui/WindowWidgets.h"
 
+#include "platform/Dc.h"
 #include "platform/Document.h"
 
 #include <QPainter>
@@ -11,6 +12,13 @@ namespace {
 
 // What a window shows where nothing was drawn yet.
 const QRgb WINDOW_BACKGROUND = qRgb(255, 255, 255);
+
+CDrawingSurface* ViewSurface(CWnd* pWnd)
+{
+    if (!pWnd || !pWnd->IsKindOf(RUNTIME_CLASS(CView)))
+        return nullptr;
+    return static_cast<ViewWidget*>(WidgetOf(pWnd));
+}
 
 } // namespace
 
@@ -38,11 +46,27 @@ void ViewWidget::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
+DWORD* ViewWidget::GetSurfacePixels()
+{
+    return m_pixels.isNull() ? nullptr : reinterpret_cast<DWORD*>(m_pixels.bits());
+}
+
+void ViewWidget::SurfaceChanged(int left, int top, int right, int bottom)
+{
+    // During a paint the pixels are shown once OnDraw returns.
+    if (!m_bPainting)
+        update(QRect(left, top, right - left, bottom - top));
+}
+
 void ViewWidget::paintEvent(QPaintEvent*)
 {
     if (auto* view = static_cast<CView*>(CWnd::FromHandle(HandleOf(this)))) {
-        // FIXME: pass a device context on the view's pixels once device contexts exist
-        view->OnDraw(nullptr);
+        m_bPainting = true;
+        {
+            CPaintDC dc(view);
+            view->OnDraw(&dc);
+        }
+        m_bPainting = false;
     }
     QPainter painter(this);
     painter.drawImage(0, 0, m_pixels);
@@ -64,6 +88,7 @@ BOOL CView::Create(CWnd* pParentWnd, CCreateContext* pContext)
     if (sub)
         sub->setWidget(widget);
     AttachHandle(HandleOf(widget));
+    SetClientSurfaceProvider(&ViewSurface);
     if (pContext && pContext->m_pCurrentDoc) {
         m_pDocument = pContext->m_pCurrentDoc;
         m_pDocument->AddView(this);

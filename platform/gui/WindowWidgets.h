@@ -2,6 +2,7 @@
 // The Qt widgets under the framework's windows. Private to the window half.
 
 #include "platform/Frame.h"
+#include "platform/Gdi.h"
 #include "platform/View.h"
 
 #include <QImage>
@@ -34,16 +35,26 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 };
 
-// A view's widget keeps its client-area pixels; a paint calls OnDraw, then shows them.
-class ViewWidget : public QWidget {
+// A view's widget keeps its client-area pixels, the surface its device contexts draw on;
+// a paint calls OnDraw, then shows them.
+class ViewWidget : public QWidget, public CDrawingSurface {
 public:
     explicit ViewWidget(QWidget* parent);
 
-    QImage m_pixels;   // RGB32, the widget's size
+    QImage m_pixels;   // RGB32 (0xFFRRGGBB), the widget's size
 
     QSize sizeHint() const override;
+
+    DWORD* GetSurfacePixels() override;
+    int GetSurfaceWidth() const override { return m_pixels.width(); }
+    int GetSurfaceHeight() const override { return m_pixels.height(); }
+    int GetSurfaceStride() const override { return int(m_pixels.bytesPerLine() / 4); }
+    void SurfaceChanged(int left, int top, int right, int bottom) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool m_bPainting = false;
 };

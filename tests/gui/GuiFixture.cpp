@@ -1,6 +1,7 @@
 #include "GuiFixture.h"
 
 #include "platform/Archive.h"
+#include "platform/Dc.h"
 #include "platform/WindowTestHooks.h"
 
 #include <QAction>
@@ -164,6 +165,30 @@ void CTestDoc::Serialize(CArchive& ar)
     file->Write(m_data.data(), UINT(m_data.size()));
     if (m_bFailWrite)
         AfxThrowFileException(CFileException::diskFull);
+}
+
+void CTestView::OnDraw(CDC* pDC)
+{
+    ++m_nDraws;
+    if (!m_bFill)
+        return;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 1;
+    info.bmiHeader.biHeight = 1;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    // One blue, green, red pixel, padded to four bytes.
+    BYTE bits[4] = {BYTE(m_rgbFill), BYTE(m_rgbFill >> 8), BYTE(m_rgbFill >> 16), 0};
+    CBitmap bitmap;
+    bitmap.Attach(CreateDIBitmap(pDC->GetSafeHdc(), &info.bmiHeader, CBM_INIT, bits, &info, DIB_RGB_COLORS));
+    CDC memory;
+    memory.CreateCompatibleDC(pDC);
+    CBitmap* old = memory.SelectObject(&bitmap);
+    CRect client;
+    GetClientRect(client);
+    pDC->StretchBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, 1, 1, SRCCOPY);
+    memory.SelectObject(old);
 }
 
 void GuiTest::WriteTestFile(const char* name, const std::string& bytes) const

@@ -44,10 +44,14 @@ class CTestView : public CView {
     DECLARE_MESSAGE_MAP()
 
 public:
-    void OnDraw(CDC*) override { ++m_nDraws; }
+    // Counts the paint; with m_bFill, covers the client area with m_rgbFill (0xRRGGBB)
+    // through a one-pixel DIB stretched over it, as a picture view draws.
+    void OnDraw(CDC* pDC) override;
     void OnTagged() { g_tags += "view "; }
 
     int m_nDraws = 0;
+    BOOL m_bFill = FALSE;
+    DWORD m_rgbFill = 0;
 };
 
 class CTestChild : public CMDIChildWnd {

@@ -3,7 +3,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include "platform/Dc.h"
+
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 
 // Qt's own entry for a key as the window system delivers it: shortcuts first. (QtTest does
@@ -181,6 +185,28 @@ TEST_F(Geometry, WindowCommandsAreDisabledWithoutChild)
 }
 
 using Painting = GuiTest;
+
+TEST_F(Painting, ViewShowsWhatOnDrawDrewIntoItsPixels)
+{
+    m_pApp->OnFileNew();
+    auto* view = static_cast<CTestView*>(ActiveChild()->GetActiveView());
+    view->m_bFill = TRUE;
+    view->m_rgbFill = 0x3366CC;
+    QImage shown = WidgetOf(view)->grab().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixel(0, 0), qRgb(0x33, 0x66, 0xCC));
+    EXPECT_EQ(shown.pixel(shown.width() - 1, shown.height() - 1), qRgb(0x33, 0x66, 0xCC));
+
+    // Drawing outside a paint shows at the next paint.
+    view->m_rgbFill = 0x00FF00;
+    {
+        CClientDC dc(view);
+        view->OnDraw(&dc);
+    }
+    view->m_bFill = FALSE;
+    shown = WidgetOf(view)->grab().toImage();
+    EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(0, 0xFF, 0));
+}
 
 TEST_F(Painting, EveryPaintCallsOnDrawAlsoAfterBeingCovered)
 {
