@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -45,20 +46,29 @@ struct RowShape {
     int32_t leftoverBits;  // bits of a partial last byte
     int32_t rowLength;     // unpacked length
     int32_t planeOffset;   // direct pixels: where the red plane begins (after alpha)
+    int64_t dibLength;     // unpadded length of the DIB row
 };
 
-RowShape GetRowShape(int16_t storedSize, int16_t bitCount, int16_t cmpCount, int32_t width)
+// Lengths of the unpacked and the DIB row; false when a row does not fit a 32-bit count.
+bool GetRowShape(int16_t storedSize, int16_t bitCount, int16_t cmpCount, int32_t width, RowShape& shape)
 {
-    RowShape shape{};
+    shape = RowShape{};
     if (bitCount == 24) {
-        int32_t planes = cmpCount == 4 ? 4 : 3;   // an alpha plane comes before red
-        shape.fullBytes = shape.rowLength = planes * width;
-        shape.planeOffset = (planes - 3) * width;
-        return shape;
+        int64_t planes = cmpCount == 4 ? 4 : 3;   // an alpha plane comes before red
+        int64_t rowLength = planes * width;
+        if (rowLength > INT32_MAX)
+            return false;
+        shape.fullBytes = shape.rowLength = int32_t(rowLength);
+        shape.planeOffset = int32_t((planes - 3) * width);
+        shape.dibLength = 3 * int64_t(width);
+        return true;
     }
-    CalcRowExtent(width, storedSize == 2 ? int16_t(2) : bitCount, shape.fullBytes,
-                  shape.leftoverBits, shape.rowLength);
-    return shape;
+    int16_t storedBits = storedSize == 2 ? int16_t(2) : bitCount;
+    if ((int64_t(width) * storedBits + 7) / 8 > INT32_MAX)
+        return false;
+    CalcRowExtent(width, storedBits, shape.fullBytes, shape.leftoverBits, shape.rowLength);
+    shape.dibLength = storedSize == 2 ? (int64_t(width) + 1) / 2 : shape.rowLength;   // 4-bit DIB row
+    return true;
 }
 
 // Unpacks the PackBits groups in picture[start, end) into `row`, at most rowLength bytes.
@@ -139,10 +149,12 @@ int32_t CalcScratchBytes(int32_t width, int16_t bitCount)
 {
     if (width <= 0 || bitCount <= 0)
         return 0;
-    if (bitCount == 24)
-        return 4 * width;
-    int64_t bytes = (int64_t(width) * bitCount + 7) / 8;
-    return int32_t((bytes + 3) & ~int64_t(3));   // DIB rows are padded to 4 bytes
+    int64_t bytes = 4 * int64_t(width);
+    if (bitCount != 24) {
+        bytes = (int64_t(width) * bitCount + 7) / 8;
+        bytes = (bytes + 3) & ~int64_t(3);         // DIB rows are padded to 4 bytes
+    }
+    return bytes > INT32_MAX ? -1 : int32_t(bytes);
 }
 
 int UnpackPictRows(const uint8_t* picture, uint8_t* dibBits, uint16_t rowBytes, int32_t width,
@@ -159,13 +171,9 @@ int UnpackPictRows(const uint8_t* picture, uint8_t* dibBits, uint16_t rowBytes, 
     int16_t storedSize = GetStoredPixelSize(picture, &header);
     if (bitCount <= 0 || bitCount > 24)
         return 1;
-    RowShape shape = GetRowShape(storedSize, bitCount, int16_t(SwapBytes16(header.cmpCount)), width);
-    int32_t dibLength = shape.rowLength;
-    if (bitCount == 24)
-        dibLength = 3 * width;
-    else if (storedSize == 2)
-        dibLength = (width + 1) / 2;               // 4-bit DIB row
-    if (dibLength > stride)
+    RowShape shape;
+    if (!GetRowShape(storedSize, bitCount, int16_t(SwapBytes16(header.cmpCount)), width, shape) ||
+        shape.dibLength > stride)
         return 1;                                  // rows would not fit the DIB
 
     uint8_t* scratch = dibBits + int64_t(height) * stride;

@@ -1,0 +1,512 @@
+#include "pict/PictRows.h"
+
+#include "common/ByteOrder.h"
+#include "support/GuardedBuffer.h"
+#include "support/PictBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t SENTINEL = 0xA5;
+
+// A header with the given stored rowBytes and pixelSize, bounds 0, 0, 1, 1.
+PictBitmapHeader MakeHeader(uint16_t rowBytes, uint16_t pixelSize)
+{
+    uint8_t bytes[sizeof(PictBitmapHeader)] = {};
+    bytes[4] = uint8_t(rowBytes >> 8);
+    bytes[5] = uint8_t(rowBytes);
+    bytes[11] = 1;                                // bottom
+    bytes[13] = 1;                                // right
+    bytes[32] = uint8_t(pixelSize >> 8);
+    bytes[33] = uint8_t(pixelSize);
+    PictBitmapHeader header;
+    std::memcpy(&header, bytes, sizeof header);
+    return header;
+}
+
+struct Unpacked {
+    int result = -1;
+    Bytes dib;                                    // the height * stride bytes of the rows
+    Bytes block;                                  // the rows and the scratch row
+};
+
+// Unpacks into a block of exactly the rows and the scratch row, ending at an inaccessible
+// page, filled with `fill` beforehand.
+Unpacked Unpack(const Bytes& picture, uint16_t rowBytes, int32_t width, int32_t height, int32_t stride,
+                int16_t bitCount, uint8_t fill = 0)
+{
+    GuardedBuffer source(picture);
+    size_t rows = size_t(std::max(height, 0)) * size_t(std::max(stride, 0));
+    size_t scratch = size_t(std::max({stride, CalcScratchBytes(width, bitCount), 0}));
+    GuardedBuffer block(rows + scratch, fill);
+    Unpacked out;
+    out.result = UnpackPictRows(source.data(), block.data(), rowBytes, width, height, stride, source.length());
+    out.dib.assign(block.data(), block.data() + rows);
+    out.block = block.Bytes();
+    return out;
+}
+
+// The picture of `spec` with hand-made stored rows in place of the builder's.
+Bytes WithStoredRows(PictSpec spec, const Bytes& stored)
+{
+    spec.rows.clear();
+    spec.endOpcode = false;
+    Bytes picture = BuildPict(spec);
+    picture.insert(picture.end(), stored.begin(), stored.end());
+    return picture;
+}
+
+PictSpec Indexed8(int16_t width, int16_t height, uint16_t rowBytes = 0)
+{
+    PictSpec spec;
+    spec.rowBytes = rowBytes;
+    spec.bottom = height;
+    spec.right = width;
+    spec.colours = {{0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}};
+    return spec;
+}
+
+PictSpec Direct32(int16_t width, int16_t height, int16_t cmpCount = 3)
+{
+    PictSpec spec;
+    spec.opcode = 0x9A;
+    spec.pixelSize = 32;
+    spec.cmpCount = cmpCount;
+    spec.bottom = height;
+    spec.right = width;
+    return spec;
+}
+
+PictSpec BitMap(int16_t width, int16_t height, int version = 2)
+{
+    PictSpec spec;
+    spec.version = version;
+    spec.opcode = 0x90;
+    spec.pixMap = false;
+    spec.bottom = height;
+    spec.right = width;
+    return spec;
+}
+
+PictSpec Indexed2(int16_t width, int16_t height)
+{
+    PictSpec spec = Indexed8(width, height);
+    spec.pixelSize = 2;
+    spec.colours.resize(4, PictColour{0x8000, 0x8000, 0x8000});
+    return spec;
+}
+
+Bytes Fill(size_t count, uint8_t value)
+{
+    return Bytes(count, value);
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(GetPictBitCount, GivesTheDibDepthOfEachKindOfBitmap)
+{
+    struct Case {
+        const char* name;
+        uint8_t versionByte;
+        uint16_t rowBytes;
+        uint16_t pixelSize;
+        int16_t expected;
+    } cases[] = {
+        {"version 1, whatever the header says", 0x11, 0x8008, 8, 1},
+        {"version 2 BitMap", 0x00, 0x0008, 8, 1},
+        {"PixMap 1-bit", 0x00, 0x8002, 1, 1},
+        {"PixMap 2-bit widened to 4", 0x00, 0x8002, 2, 4},
+        {"PixMap 4-bit", 0x00, 0x8002, 4, 4},
+        {"PixMap 8-bit", 0x00, 0x8008, 8, 8},
+        {"PixMap 16-bit", 0x00, 0x8010, 16, 16},
+        {"PixMap 24-bit", 0x00, 0x8018, 24, 24},
+        {"PixMap 32-bit given as 24", 0x00, 0x8020, 32, 24},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        uint8_t picture[12] = {};
+        picture[10] = row.versionByte;
+        PictBitmapHeader header = MakeHeader(row.rowBytes, row.pixelSize);
+        EXPECT_EQ(GetPictBitCount(picture, &header), row.expected);
+    }
+}
+
+TEST(GetPictRowBytes, KeepsTheLow13Bits)
+{
+    struct Case {
+        uint16_t stored;
+        uint16_t expected;
+    } cases[] = {{0x0004, 4}, {0x80FA, 250}, {0xE0FB, 251}, {0xFFFF, 0x1FFF}, {0x2000, 0}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.stored);
+        PictBitmapHeader header = MakeHeader(row.stored, 8);
+        EXPECT_EQ(GetPictRowBytes(&header), row.expected);
+    }
+}
+
+TEST(CalcRowExtent, SplitsARowIntoWholeBytesAndLeftoverBits)
+{
+    struct Case {
+        int32_t width;
+        int16_t bitCount;
+        int32_t fullBytes, leftoverBits, rowLength;
+    } cases[] = {
+        {13, 1, 1, 5, 2}, {8, 1, 1, 0, 1}, {3, 2, 0, 6, 1}, {5, 4, 2, 4, 3}, {7, 8, 7, 0, 7},
+        {3, 24, 9, 0, 9}, {0, 8, 0, 0, 0}, {40000, 24, 120000, 0, 120000}, {65535, 1, 8191, 7, 8192},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(testing::Message() << row.width << " x " << row.bitCount);
+        int32_t fullBytes = -9, leftoverBits = -9, rowLength = -9;
+        CalcRowExtent(row.width, row.bitCount, fullBytes, leftoverBits, rowLength);
+        EXPECT_EQ(fullBytes, row.fullBytes);
+        EXPECT_EQ(leftoverBits, row.leftoverBits);
+        EXPECT_EQ(rowLength, row.rowLength);
+    }
+}
+
+TEST(CalcScratchBytes, HoldsADibRowOrFourPlanes)
+{
+    struct Case {
+        int32_t width;
+        int16_t bitCount;
+        int32_t expected;
+    } cases[] = {
+        {13, 1, 4}, {5, 4, 4}, {7, 8, 8}, {2, 24, 8}, {1000, 24, 4000}, {0, 8, 0}, {-3, 8, 0},
+        {0x1FFFFFFF, 24, 0x7FFFFFFC},
+        {0x20000000, 24, -1},                     // four planes of this width need 2^31 bytes
+        {0x7FFFFFFF, 8, -1},                      // a multiple of 4 past the largest count
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(testing::Message() << row.width << " x " << row.bitCount);
+        EXPECT_EQ(CalcScratchBytes(row.width, row.bitCount), row.expected);
+    }
+}
+
+// Stored rows worked by hand and the DIB rows they give, bottom row first.
+TEST(UnpackPictRows, PlacesStoredRowsAsDibRows)
+{
+    struct Case {
+        const char* name;
+        Bytes picture;
+        uint16_t rowBytes;
+        int32_t width, height, stride;
+        int16_t bitCount;
+        int result;
+        Bytes dib;
+    } cases[] = {
+        {"rowBytes 7: raw rows without byte counts",
+         [] { PictSpec s = Indexed8(7, 2); s.rowBytes = 7;
+              s.rows = {{1, 2, 3, 4, 5, 6, 7}, {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87}}; return BuildPict(s); }(),
+         7, 7, 2, 8, 8, 0,
+         {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0, 1, 2, 3, 4, 5, 6, 7, 0}},
+        // runs of 128 and 122
+        {"rowBytes 250: one-byte counts",
+         WithStoredRows(Indexed8(250, 2), {4, 0x81, 0x11, 0x87, 0x11, 4, 0x81, 0x22, 0x87, 0x22}),
+         250, 250, 2, 252, 8, 0,
+         Concat({Fill(250, 0x22), Fill(2, 0), Fill(250, 0x11), Fill(2, 0)})},
+        // runs of 128 and 123
+        {"rowBytes 251: two-byte counts",
+         WithStoredRows(Indexed8(251, 2, 251), {0, 4, 0x81, 0x11, 0x86, 0x11, 0, 4, 0x81, 0x22, 0x86, 0x22}),
+         251, 251, 2, 252, 8, 0,
+         Concat({Fill(251, 0x22), Fill(1, 0), Fill(251, 0x11), Fill(1, 0)})},
+        // 0x80: 129 copies; then 129 copies and a literal of 1
+        {"flag 0x80 is a run of 129",
+         WithStoredRows(Indexed8(130, 2), {2, 0x80, 0x7A, 4, 0x80, 0x7B, 0x00, 0x7C}),
+         130, 130, 2, 132, 8, 0,
+         Concat({Fill(129, 0x7B), {0x7C, 0, 0}, Fill(129, 0x7A), {0, 0, 0}})},
+        {"a run of 129 is cut at the row's end",
+         WithStoredRows(Indexed8(100, 2), {2, 0x80, 0x33, 2, 0x80, 0x44}),
+         100, 100, 2, 100, 8, 0,
+         Concat({Fill(100, 0x44), Fill(100, 0x33)})},
+        // a literal of 12 in a row of 8; the next row starts after the count's 13 bytes
+        {"a literal longer than the row is cut",
+         WithStoredRows(Indexed8(8, 2), {13, 0x0B, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19,
+                                         0x1A, 0x1B, 2, 0xF9, 0x55}),
+         8, 8, 2, 8, 8, 0,
+         {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17}},
+        // a literal of 8 in a count of 3 reads on into the next row, which still starts at 4
+        {"groups reaching past the count do not move the next row",
+         WithStoredRows(Indexed8(8, 2), {3, 0x07, 0xA0, 0xA1, 2, 0xF9, 0x55, 0xE0, 0xE1, 0xE2}),
+         8, 8, 2, 8, 8, 0,
+         {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xA0, 0xA1, 0x02, 0xF9, 0x55, 0xE0, 0xE1, 0xE2}},
+        {"1-bit 13 pixels raw: the second byte is ANDed with 0xF8",
+         [] { PictSpec s = BitMap(13, 2); s.rows = {{0xAB, 0xFF}, {0x12, 0x07}}; return BuildPict(s); }(),
+         2, 13, 2, 4, 1, 0,
+         {0x12, 0x00, 0, 0, 0xAB, 0xF8, 0, 0}},
+        // version 1, rowBytes 8: a literal of 2, then a run of 3 cut to 2
+        {"1-bit 13 pixels packed",
+         [] { PictSpec s = BitMap(13, 2, 1); s.rowBytes = 8; return WithStoredRows(s, {3, 0x01, 0xAB, 0xFF, 2, 0xFE, 0xFF}); }(),
+         8, 13, 2, 4, 1, 0,
+         {0xFF, 0xF8, 0, 0, 0xAB, 0xF8, 0, 0}},
+        // planes R0 R1 G0 G1 B0 B1
+        {"32-bit rows interleave into blue, green, red",
+         WithStoredRows(Direct32(2, 2), {7, 0x05, 0x10, 0x11, 0x20, 0x21, 0x30, 0x31,
+                                         7, 0x05, 0x40, 0x41, 0x50, 0x51, 0x60, 0x61}),
+         8, 2, 2, 8, 24, 0,
+         {0x60, 0x50, 0x40, 0x61, 0x51, 0x41, 0, 0, 0x30, 0x20, 0x10, 0x31, 0x21, 0x11, 0, 0}},
+        // planes A0 A1 R0 R1 G0 G1 B0 B1
+        {"32-bit rows with an alpha plane first",
+         WithStoredRows(Direct32(2, 1, 4), {9, 0x07, 0xA0, 0xA1, 0x10, 0x11, 0x20, 0x21, 0x30, 0x31}),
+         8, 2, 1, 8, 24, 0,
+         {0x30, 0x20, 0x10, 0x31, 0x21, 0x11, 0, 0}},
+        {"three rows are placed bottom-up",
+         [] { PictSpec s = Indexed8(4, 3); s.rows = {Fill(4, 1), Fill(4, 2), Fill(4, 3)}; return BuildPict(s); }(),
+         4, 4, 3, 4, 8, 0,
+         Concat({Fill(4, 3), Fill(4, 2), Fill(4, 1)})},
+        // pixels 0 1 2 3 1 and 3 2 1 0 3, the bits past the fifth pixel set in the first row
+        {"2-bit indexes become the same 4-bit indexes",
+         [] { PictSpec s = Indexed2(5, 2); s.rows = {{0x1B, 0x7F}, {0xE4, 0xC0}}; return BuildPict(s); }(),
+         2, 5, 2, 4, 4, 0,
+         {0x32, 0x10, 0x30, 0x00, 0x01, 0x23, 0x10, 0x00}},
+        // a run of 10 bytes of pixels 0 1 2 3
+        {"2-bit packed rows",
+         WithStoredRows(Indexed2(40, 1), {2, 0xF7, 0x1B}),
+         10, 40, 1, 20, 4, 0,
+         {0x01, 0x23, 0x01, 0x23, 0x01, 0x23, 0x01, 0x23, 0x01, 0x23, 0x01, 0x23, 0x01, 0x23, 0x01, 0x23,
+          0x01, 0x23, 0x01, 0x23}},
+        {"the last row ending at the end of the picture",
+         WithStoredRows(Indexed8(4, 2, 8), {5, 0x03, 1, 2, 3, 4, 5, 0x03, 5, 6, 7, 8}),
+         8, 4, 2, 4, 8, 0,
+         {5, 6, 7, 8, 1, 2, 3, 4}},
+        // the second row lacks its last byte: placed with what is there, the rest kept from the first
+        {"a packed row running past the end",
+         WithStoredRows(Indexed8(4, 2, 8), {5, 0x03, 1, 2, 3, 4, 5, 0x03, 5, 6, 7}),
+         8, 4, 2, 4, 8, 1,
+         {5, 6, 7, 4, 1, 2, 3, 4}},
+        {"a byte count missing at the end",
+         WithStoredRows(Indexed8(4, 2, 8), {5, 0x03, 1, 2, 3, 4}),
+         8, 4, 2, 4, 8, 1,
+         {0, 0, 0, 0, 1, 2, 3, 4}},
+        {"a raw row running past the end",
+         WithStoredRows(Indexed8(4, 2), {1, 2, 3, 4, 5, 6}),
+         4, 4, 2, 4, 8, 1,
+         {5, 6, 3, 4, 1, 2, 3, 4}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Unpacked out = Unpack(row.picture, row.rowBytes, row.width, row.height, row.stride, row.bitCount);
+        EXPECT_EQ(out.result, row.result);
+        EXPECT_EQ(out.dib, row.dib);
+    }
+}
+
+// Calls that place no row leave a sentinel-filled block as it was.
+TEST(UnpackPictRows, LeavesTheDibAloneWhenNoRowIsPlaced)
+{
+    Bytes rows4x2 = WithStoredRows(Indexed8(4, 2, 8), {5, 0x03, 1, 2, 3, 4, 5, 0x03, 5, 6, 7, 8});
+    struct Case {
+        const char* name;
+        Bytes picture;
+        uint16_t rowBytes;
+        int32_t width, height, stride;
+        int16_t bitCount;
+        int result;
+    } cases[] = {
+        {"byte count 0 in the first row", WithStoredRows(Indexed8(4, 2, 8), {0, 5, 0x03, 1, 2, 3, 4}), 8, 4, 2, 4, 8, 0},
+        {"no bitmap", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x01, 0xFF}, 8, 4, 2, 4, 8, 1},
+        {"stride shorter than an 8-bit row", rows4x2, 8, 4, 2, 3, 8, 1},
+        {"stride shorter than a 24-bit row", WithStoredRows(Direct32(2, 1), {7, 0x05, 1, 2, 3, 4, 5, 6}), 8, 2, 1, 5, 24, 1},
+        {"stride shorter than the widened 2-bit row", WithStoredRows(Indexed2(5, 1), {0x1B, 0x40}), 2, 5, 1, 2, 4, 1},
+        {"negative stride", rows4x2, 8, 4, 2, -4, 8, 1},
+        {"negative width", rows4x2, 8, -4, 2, 4, 8, 0},
+        {"negative height", rows4x2, 8, 4, -2, 4, 8, 0},
+        // 3 x 0x55555556 wraps to 2 in 32 bits
+        {"a width whose 24-bit row does not fit 32 bits", WithStoredRows(Direct32(2, 1), {7, 0x05, 1, 2, 3, 4, 5, 6}),
+         8, 0x55555556, 1, 16, 24, 1},
+        // 16 x 0x40000001 bits is 0x80000002 bytes
+        {"a width whose 16-bit row does not fit 32 bits",
+         [] { PictSpec s = Indexed8(2, 1, 8); s.pixelSize = 16; return WithStoredRows(s, {5, 0x03, 1, 2, 3, 4}); }(),
+         8, 0x40000001, 1, 16, 16, 1},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Unpacked out = Unpack(row.picture, row.rowBytes, row.width, row.height, row.stride, row.bitCount, SENTINEL);
+        EXPECT_EQ(out.result, row.result);
+        ASSERT_FALSE(out.block.empty());
+        EXPECT_EQ(out.block, Fill(out.block.size(), SENTINEL));
+    }
+}
+
+TEST(UnpackPictRows, ByteCountZeroEndsTheCallKeepingRowsPlaced)
+{
+    Bytes picture = WithStoredRows(Indexed8(4, 3, 8), {5, 0x03, 1, 2, 3, 4, 0, 5, 0x03, 5, 6, 7, 8});
+    Unpacked out = Unpack(picture, 8, 4, 3, 4, 8, SENTINEL);
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.dib, Concat({Fill(8, SENTINEL), {1, 2, 3, 4}}));
+}
+
+namespace {
+
+// Rows of runs and literal stretches, as drawings have.
+Bytes MakeRow(std::mt19937& random, size_t size)
+{
+    Bytes row;
+    while (row.size() < size) {
+        size_t count = 1 + random() % 200;
+        if (random() % 2) {
+            row.insert(row.end(), count, uint8_t(random()));
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                row.push_back(uint8_t(random()));
+        }
+    }
+    row.resize(size);
+    return row;
+}
+
+// What the DIB row of a stored row is, pixel by pixel. Direct rows leave their pad bytes
+// as they were; indexed rows are copied whole from a scratch row cleared past its end.
+Bytes ExpectedDibRow(const Bytes& stored, int pixelSize, int cmpCount, int width, int stride)
+{
+    Bytes dib(size_t(stride), pixelSize == 32 ? SENTINEL : 0);
+    for (int x = 0; x < width; ++x) {
+        if (pixelSize == 32) {
+            const uint8_t* red = stored.data() + (cmpCount == 4 ? width : 0);
+            dib[3 * x] = red[2 * width + x];
+            dib[3 * x + 1] = red[width + x];
+            dib[3 * x + 2] = red[x];
+            continue;
+        }
+        int bit = x * pixelSize;
+        int value = (stored[bit / 8] >> (8 - pixelSize - bit % 8)) & ((1 << pixelSize) - 1);
+        int dibSize = pixelSize == 2 ? 4 : pixelSize;
+        int dibBit = x * dibSize;
+        dib[dibBit / 8] |= uint8_t(value << (8 - dibSize - dibBit % 8));
+    }
+    return dib;
+}
+
+}  // namespace
+
+// Builder-packed rows of every depth come back as the pixels they were made from.
+TEST(UnpackPictRows, PackedRowsComeBackPixelForPixel)
+{
+    struct Case {
+        int version;
+        int16_t pixelSize;
+        int16_t cmpCount;
+        int16_t width;
+    } cases[] = {
+        {1, 1, 1, 13}, {2, 1, 1, 100}, {2, 2, 1, 37}, {2, 4, 1, 33}, {2, 8, 1, 250}, {2, 8, 1, 251},
+        {2, 8, 1, 301}, {2, 32, 3, 50}, {2, 32, 3, 90}, {2, 32, 4, 7},
+    };
+    std::mt19937 random(11);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(testing::Message() << "v" << row.version << " " << row.pixelSize << "-bit, cmpCount "
+                                        << row.cmpCount << ", width " << row.width);
+        PictSpec spec = row.pixelSize == 32 ? Direct32(row.width, 6, row.cmpCount)
+                        : row.pixelSize == 1 ? BitMap(row.width, 6, row.version)
+                                             : Indexed8(row.width, 6);
+        spec.pixelSize = row.pixelSize;
+        if (row.pixelSize == 1)
+            spec.rowBytes = uint16_t(std::max(8, (row.width + 7) / 8));
+        size_t rowSize = row.pixelSize == 32 ? size_t(row.cmpCount) * row.width
+                                             : size_t(row.width * row.pixelSize + 7) / 8;
+        for (int y = 0; y < 6; ++y)
+            spec.rows.push_back(MakeRow(random, rowSize));
+        Bytes picture = BuildPict(spec);
+        PictBitmapHeader header;
+        ASSERT_NE(WalkPictOpcodes(picture.data(), uint32_t(picture.size()), &header, nullptr, nullptr, nullptr),
+                  nullptr);
+        int16_t bitCount = GetPictBitCount(picture.data(), &header);
+        int32_t dibBits = row.width * bitCount;
+        int32_t stride = ((dibBits + 7) / 8 + 3) / 4 * 4;
+
+        Unpacked out = Unpack(picture, GetPictRowBytes(&header), row.width, 6, stride, bitCount, SENTINEL);
+        EXPECT_EQ(out.result, 0);
+        Bytes expected;
+        for (int y = 5; y >= 0; --y) {
+            Bytes dibRow = ExpectedDibRow(spec.rows[size_t(y)], row.pixelSize, row.cmpCount, row.width, stride);
+            expected.insert(expected.end(), dibRow.begin(), dibRow.end());
+        }
+        EXPECT_EQ(out.dib, expected);
+    }
+}
+
+// Every prefix of a few pictures: nothing is read past the end, the call reports the
+// missing rows, the rows wholly inside the prefix are placed as from the whole picture
+// and the rows after the cut are not placed.
+TEST(UnpackPictRows, EveryPrefixOfAPictureIsUnpackedSafely)
+{
+    std::mt19937 random(5);
+    PictSpec indexed = Indexed8(20, 4);
+    PictSpec wide = Indexed8(260, 2);
+    PictSpec direct = Direct32(9, 3, 4);
+    PictSpec raw = BitMap(13, 5);
+    for (int y = 0; y < 4; ++y)
+        indexed.rows.push_back(MakeRow(random, 20));
+    for (int y = 0; y < 2; ++y)
+        wide.rows.push_back(MakeRow(random, 260));
+    for (int y = 0; y < 3; ++y)
+        direct.rows.push_back(MakeRow(random, 36));
+    for (int y = 0; y < 5; ++y)
+        raw.rows.push_back(MakeRow(random, 2));
+    struct Case {
+        const char* name;
+        PictSpec spec;
+        int16_t bitCount;
+        int32_t stride;
+        uint16_t rowBytes;
+    } cases[] = {
+        {"8-bit", indexed, 8, 20, 20}, {"8-bit, two-byte counts", wide, 8, 260, 260},
+        {"32-bit with alpha", direct, 24, 28, 36}, {"1-bit raw", raw, 1, 4, 2},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Bytes picture = BuildPict(row.spec);
+        int32_t width = row.spec.right, height = row.spec.bottom;
+        PictBitmapHeader header;
+        const uint8_t* pixels = WalkPictOpcodes(picture.data(), uint32_t(picture.size()), &header, nullptr, nullptr,
+                                                nullptr);
+        ASSERT_NE(pixels, nullptr);
+        ASSERT_EQ(GetPictRowBytes(&header), row.rowBytes);
+        // Where each stored row begins and ends, from the builder's layout.
+        std::vector<size_t> rowStart, rowEnd;
+        size_t pos = size_t(pixels - picture.data());
+        for (Bytes stored : row.spec.rows) {
+            rowStart.push_back(pos);
+            if (row.rowBytes < 8) {
+                pos += row.rowBytes;
+            } else {
+                if (row.spec.opcode != 0x9A)
+                    stored.resize(row.rowBytes);
+                pos += (row.rowBytes > 250 ? 2 : 1) + PackBits(stored).size();
+            }
+            rowEnd.push_back(pos);
+        }
+        ASSERT_EQ(pos, picture.size() - 2);       // the end opcode follows
+        Unpacked full = Unpack(picture, row.rowBytes, width, height, row.stride, row.bitCount);
+        ASSERT_EQ(full.result, 0);
+        for (size_t length = 0; length < pos; ++length) {
+            SCOPED_TRACE(length);
+            Bytes prefix(picture.begin(), picture.begin() + long(length));
+            Unpacked out = Unpack(prefix, row.rowBytes, width, height, row.stride, row.bitCount);
+            ASSERT_EQ(out.result, 1);
+            for (int y = 0; y < height; ++y) {
+                long at = long(height - 1 - y) * row.stride;
+                Bytes placed(out.dib.begin() + at, out.dib.begin() + at + row.stride);
+                Bytes whole(full.dib.begin() + at, full.dib.begin() + at + row.stride);
+                if (rowEnd[size_t(y)] <= length) {
+                    EXPECT_EQ(placed, whole) << "row " << y;
+                } else if (rowStart[size_t(y)] > length || (row.rowBytes >= 8 && rowStart[size_t(y)] == length)) {
+                    EXPECT_EQ(placed, Fill(size_t(row.stride), 0)) << "row " << y;
+                }
+            }
+        }
+    }
+}
