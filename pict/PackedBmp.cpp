@@ -60,7 +60,9 @@ int32_t CalcDibStride(int64_t width, int16_t bitCount)
         return -1;
     if (bitCount <= 0)
         return 0;
-    int64_t bytes = (width * bitCount + 7) / 8;
+    if (width > MAX_SIZE * 8)
+        return -1;                                // even one bit a pixel gives too long a row
+    int64_t bytes = (width * bitCount + 7) / 8;   // below 2^50: no wrap
     int64_t stride = (bytes + 3) & ~int64_t(3);   // DIB rows are padded to 4 bytes
     return stride > MAX_SIZE ? -1 : int32_t(stride);
 }
@@ -70,6 +72,8 @@ int32_t CalcPackedBmpSize(int64_t width, int64_t height, int16_t bitCount)
     int32_t stride = CalcDibStride(width, bitCount);
     if (stride < 0 || height < 0)
         return -1;
+    if (stride > 0 && height > MAX_SIZE / stride)
+        return -1;                                // the rows alone do not fit
     int64_t size = BMP_HEADERS_SIZE + 4 * int64_t(GetDibColourCount(bitCount)) + height * stride +
                    BMP_TRAILER_SIZE;
     return size > MAX_SIZE ? -1 : int32_t(size);
