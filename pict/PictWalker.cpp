@@ -101,8 +101,8 @@ bool ReadBitmap(const Walker& w, uint16_t opcode, uint64_t data, bool fillPatter
                 if (!w.Has(source, CT_ENTRIES))
                     return false;
                 int16_t ctSize = w.SignedBE16(source + CT_SIZE);
-                if (ctSize < 0)
-                    return false;
+                if (ctSize < 0 || ctSize == INT16_MAX)
+                    return false;                // the count ctSize + 1 must fit colourCount
                 uint64_t entries = source + CT_ENTRIES;
                 pixels = entries + (uint64_t(ctSize) + 1) * CT_ENTRY_SIZE;
                 if (!fillPattern)

@@ -36,7 +36,8 @@ struct QtImageInfo {
 // Walks `picture` (the picture itself, without file header or wrapper) to its first
 // bitmap. Returns the first byte of the bitmap's pixel data, or the first codec-type
 // byte of a QuickTime-compressed image, or null. No byte at or past picture + length
-// is read.
+// is read. A colour table whose size is negative or whose count does not fit
+// `colourCount` ends the walk like any malformed bitmap.
 const uint8_t* WalkPictOpcodes(const uint8_t* picture, uint32_t length, PictBitmapHeader* header,
                                QtImageInfo* qtInfo, int16_t* colourCount,
                                const uint8_t** colourEntries);

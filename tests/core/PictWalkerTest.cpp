@@ -521,7 +521,9 @@ TEST(WalkPictOpcodes, BadSizesEndTheWalkWithTheCurrentResult)
     PictSpec hugeRegion = badRegion;
     hugeRegion.maskRegion = {0x7F, 0xFF, 0, 0};
     PictSpec hugeTable = Indexed8();
-    hugeTable.ctSizeOverride = 0x7FFF;
+    hugeTable.ctSizeOverride = 0x7FFE;
+    PictSpec fullTable = Indexed8();              // all 32768 entries present
+    fullTable.colours.assign(32768, PictColour{1, 2, 3});
     QuickTimeSpec qt;
     Bytes hugeMatte = BuildQuickTimePict(qt);
     hugeMatte[42 + 42] = 0xFF;                    // matteSize 0xFF000000
@@ -539,6 +541,7 @@ TEST(WalkPictOpcodes, BadSizesEndTheWalkWithTheCurrentResult)
               return Concat({p, {0x00, 0x28, 0, 0, 0, 0, 200, 'a'}}); }(), NONE},
         {"negative ctSize", BuildPict(badTable), NONE},
         {"ctSize past the end", BuildPict(hugeTable), NONE},
+        {"ctSize 0x7FFF: a count beyond 16 bits", BuildPict(fullTable), NONE},
         {"negative region size", BuildPict(badRegion), NONE},
         {"region past the end", BuildPict(hugeRegion), NONE},
         {"matte past the end", hugeMatte, NONE},
