@@ -94,6 +94,11 @@ void CCmdUI::SetText(LPCSTR)
 {
 }
 
+BOOL CCmdUI::SetMenuItems(const CString*, UINT)
+{
+    return FALSE;
+}
+
 void CCmdUI::DoUpdate(CCmdTarget* pTarget)
 {
     if (!pTarget) {

@@ -14,6 +14,7 @@
 // objects (view, document, frames, application) is OnCmdMsg's business.
 
 #include "platform/Object.h"
+#include "platform/String.h"
 
 class CCmdTarget;
 class CCmdUI;
@@ -54,6 +55,9 @@ public:
     virtual void Enable(BOOL bOn = TRUE);
     virtual void SetCheck(int nCheck = 1);   // 0 clear, 1 checked
     virtual void SetText(LPCSTR lpszText);
+    // Menu items only: shows count items in place of this one, numbered m_nID onwards; with
+    // count 0, the item as the resource gives it. FALSE for anything but a menu item.
+    virtual BOOL SetMenuItems(const CString* pTexts, UINT count);
 
     // Runs the update handler that routing finds for m_nID on pTarget. Without one, the item
     // is enabled when some command handler would take the command, else disabled.

@@ -107,6 +107,7 @@ protected:
     std::vector<CDocTemplate*> m_templates;
     std::vector<CString> m_recentFiles;
     UINT m_nMaxMRU = 0;
+    CWinApp* m_pPreviousApp = nullptr;   // current again once this one goes (tests make several)
 };
 
 CWinApp* AfxGetApp();

@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include <map>
 
@@ -23,8 +24,11 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// Marks the actions of the Window menu's list of open windows.
+// Marks the actions of the Window menu's list of open windows, and the items that an update
+// handler put in place of one (the recent files); keeps the resource text of an item.
 const char* const WINDOW_LIST_PROPERTY = "pelmoraWindowList";
+const char* const ADDED_ITEM_PROPERTY = "pelmoraAddedItem";
+const char* const RESOURCE_TEXT_PROPERTY = "pelmoraResourceText";
 
 // A menu item's state as update handlers set it.
 class CActionCmdUI : public CCmdUI {
@@ -46,10 +50,47 @@ public:
     {
         m_pAction->setText(QString::fromUtf8(lpszText ? lpszText : ""));
     }
+    BOOL SetMenuItems(const CString* pTexts, UINT count) override;
+
+    CMDIFrameWnd* m_pFrame = nullptr;
 
 private:
     QAction* m_pAction;
 };
+
+BOOL CActionCmdUI::SetMenuItems(const CString* pTexts, UINT count)
+{
+    QMenu* menu = qobject_cast<QMenu*>(m_pAction->parent());
+    if (!menu)
+        return FALSE;
+    for (QAction* action : menu->actions()) {
+        UINT id = action->data().toUInt();
+        if (action->property(ADDED_ITEM_PROPERTY).toBool() && id > m_nID && id < m_nID + 16) {
+            menu->removeAction(action);
+            delete action;
+        }
+    }
+    if (count == 0) {
+        m_pAction->setText(m_pAction->property(RESOURCE_TEXT_PROPERTY).toString());
+        return TRUE;
+    }
+    m_pAction->setText(QString::fromUtf8(LPCSTR(pTexts[0])));
+    QList<QAction*> actions = menu->actions();
+    QAction* before = nullptr;
+    qsizetype at = actions.indexOf(m_pAction);
+    if (at + 1 < actions.size())
+        before = actions[at + 1];
+    for (UINT i = 1; i < count; ++i) {
+        auto* action = new QAction(QString::fromUtf8(LPCSTR(pTexts[i])), menu);
+        UINT id = m_nID + i;
+        action->setData(id);
+        action->setProperty(ADDED_ITEM_PROPERTY, true);
+        CMDIFrameWnd* frame = m_pFrame;
+        QObject::connect(action, &QAction::triggered, menu, [frame, id] { frame->SendCommand(id); });
+        menu->insertAction(before, action);
+    }
+    return TRUE;
+}
 
 // Qt's key for a virtual key; 0 for keys without one.
 int QtKeyOf(WORD key)
@@ -135,6 +176,7 @@ QMenu* CMDIFrameWnd::Impl::BuildPopup(CMDIFrameWnd* frame, const MENUITEMRES* it
             QAction* action = menu->addAction(text);
             UINT id = item->nID;
             action->setData(id);
+            action->setProperty(RESOURCE_TEXT_PROPERTY, text);
             action->setEnabled(!(item->nFlags & (MF_GRAYED | MF_DISABLED)));
             QObject::connect(action, &QAction::triggered, pMain, [frame, id] { frame->SendCommand(id); });
         }
@@ -319,10 +361,16 @@ BOOL CMDIFrameWnd::SendCommand(UINT nID)
 
 void CMDIFrameWnd::Impl::UpdateMenu(CMDIFrameWnd* frame, QMenu* menu)
 {
-    for (QAction* action : menu->actions()) {
-        if (action->isSeparator() || action->menu() || action->property(WINDOW_LIST_PROPERTY).toBool())
+    // Handlers may add and remove items on the way.
+    QList<QPointer<QAction>> actions;
+    for (QAction* action : menu->actions())
+        actions.append(action);
+    for (const QPointer<QAction>& action : actions) {
+        if (!action || action->isSeparator() || action->menu() || action->property(WINDOW_LIST_PROPERTY).toBool() ||
+            action->property(ADDED_ITEM_PROPERTY).toBool())
             continue;
         CActionCmdUI state(action, action->data().toUInt());
+        state.m_pFrame = frame;
         state.DoUpdate(frame);
     }
     if (HasWindowCommands(menu))

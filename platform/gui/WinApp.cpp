@@ -1,6 +1,8 @@
 #include "platform/WinApp.h"
 
 #include "platform/DocTemplate.h"
+#include "platform/MessageBox.h"
+#include "platform/Registry.h"
 #include "platform/Document.h"
 #include "platform/Frame.h"
 #include "platform/Resources.h"
@@ -23,6 +25,26 @@ END_MESSAGE_MAP()
 namespace {
 
 CWinApp* g_pApp = nullptr;
+
+const char* const RECENT_FILE_SECTION = "Recent File List";
+
+CString RecentFileEntry(size_t index)
+{
+    return ("File" + std::to_string(index + 1)).c_str();
+}
+
+// A recent file's menu text: its number as the mnemonic, then the path with '&' doubled so
+// that it shows as it stands.
+CString RecentFileMenuText(size_t index, const CString& path)
+{
+    std::string text = "&" + std::to_string(index + 1) + " ";
+    for (LPCSTR p = path; *p; ++p) {
+        text += *p;
+        if (*p == '&')
+            text += '&';
+    }
+    return text.c_str();
+}
 
 void DestroyViewFrame(CView* pView)
 {
@@ -118,6 +140,7 @@ CWinApp::CWinApp(LPCSTR lpszAppName)
         m_strAppName = lpszAppName;
         m_pszAppName = m_strAppName;
     }
+    m_pPreviousApp = g_pApp;
     g_pApp = this;
     AfxSetDocumentWindowHooks(&DOCUMENT_WINDOW_HOOKS);
     AfxSetWaitCursorHandler(&ShowWaitCursor);
@@ -128,7 +151,7 @@ CWinApp::~CWinApp()
     for (CDocTemplate* tmpl : m_templates)
         delete tmpl;
     if (g_pApp == this)
-        g_pApp = nullptr;
+        g_pApp = m_pPreviousApp;
 }
 
 BOOL CWinApp::InitApplication()
@@ -137,6 +160,7 @@ BOOL CWinApp::InitApplication()
         AfxLoadString(AFX_IDS_APP_TITLE, m_strAppName);
         m_pszAppName = m_strAppName;
     }
+    AfxSetAppName(m_pszAppName);
     return TRUE;
 }
 
@@ -168,17 +192,27 @@ void CWinApp::SetRegistryKey(LPCSTR lpszRegistryKey)
     m_strRegistryKey = lpszRegistryKey;
     m_pszRegistryKey = m_strRegistryKey;
     m_pszProfileName = m_pszAppName;
+    AfxSetProfileKey(m_pszRegistryKey, m_pszProfileName);
 }
 
 void CWinApp::LoadStdProfileSettings(UINT nMaxMRU)
 {
     m_nMaxMRU = std::min(nMaxMRU, 16u);
-    // FIXME: read the list from the settings once they exist
+    m_recentFiles.clear();
+    for (UINT i = 0; i < m_nMaxMRU; ++i) {
+        CString path = AfxGetProfileString(RECENT_FILE_SECTION, RecentFileEntry(i), "");
+        if (!path.IsEmpty())
+            m_recentFiles.push_back(path);
+    }
 }
 
 void CWinApp::SaveRecentFileList()
 {
-    // FIXME: write the list to the settings once they exist
+    if (m_nMaxMRU == 0 || !m_pszRegistryKey)
+        return;
+    for (size_t i = 0; i < m_nMaxMRU; ++i)
+        AfxWriteProfileString(RECENT_FILE_SECTION, RecentFileEntry(i),
+                              i < m_recentFiles.size() ? LPCSTR(m_recentFiles[i]) : nullptr);
 }
 
 void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
@@ -200,6 +234,7 @@ void CWinApp::AddToRecentFileList(LPCSTR lpszPathName)
     m_recentFiles.insert(m_recentFiles.begin(), path);
     if (m_recentFiles.size() > m_nMaxMRU)
         m_recentFiles.resize(m_nMaxMRU);
+    SaveRecentFileList();
 }
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
@@ -270,14 +305,20 @@ void CWinApp::OnOpenRecentFile(UINT nID)
     if (index >= m_recentFiles.size())
         return;
     CString path = m_recentFiles[index];
-    if (!OpenDocumentFile(path))
-        m_recentFiles.erase(m_recentFiles.begin() + index);
+    if (!OpenDocumentFile(path)) {
+        // A file that cannot be opened leaves the list.
+        std::erase_if(m_recentFiles, [&](const CString& entry) { return entry.CompareNoCase(path) == 0; });
+        SaveRecentFileList();
+    }
 }
 
 void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI)
 {
-    // FIXME: show the recent files in place of the item
-    pCmdUI->Enable(!m_recentFiles.empty());
+    std::vector<CString> texts;
+    for (size_t i = 0; i < m_recentFiles.size(); ++i)
+        texts.push_back(RecentFileMenuText(i, m_recentFiles[i]));
+    pCmdUI->SetMenuItems(texts.data(), UINT(texts.size()));
+    pCmdUI->Enable(!texts.empty());
 }
 
 int AfxWinMain(int argc, char** argv)
