@@ -244,6 +244,35 @@ TEST_F(Gdi, CreateDIBitmapCheckedReadsOnlyTheGivenBytes)
     DeleteObject(h);
 }
 
+TEST_F(Gdi, RunLengthNoiseStaysInsideTheDataAndTheTable)
+{
+    // Every prefix of pseudo-random streams: each pixel is black or one of the table's colours,
+    // and nothing is read past the bytes given (the buffer is exactly that long).
+    uint32_t seed = 12345;
+    for (DWORD compression : {BI_RLE8, BI_RLE4}) {
+        for (int width = 1; width <= 7; ++width) {
+            Bytes noise(48);
+            for (BYTE& b : noise) {
+                seed = seed * 1103515245 + 12345;
+                b = BYTE(seed >> 16) % 8;   // small values hit every escape and short runs
+            }
+            Bytes info = Append(InfoHeader(width, 3, compression == BI_RLE8 ? 8 : 4, compression, 0, 3), TABLE3);
+            for (size_t length = 1; length <= noise.size(); ++length) {
+                SCOPED_TRACE(std::to_string(compression) + " width " + std::to_string(width) + " length " +
+                             std::to_string(length));
+                Bytes data(noise.begin(), noise.begin() + length);
+                HBITMAP h = CreateDIBitmapChecked(m_screen, reinterpret_cast<const BITMAPINFOHEADER*>(info.data()),
+                                                  CBM_INIT, data.data(), DWORD(length),
+                                                  reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+                ASSERT_NE(h, nullptr);
+                for (DWORD pixel : PixelsOf(h))
+                    ASSERT_TRUE(pixel == BLACK || pixel == C0 || pixel == C1 || pixel == C2) << std::hex << pixel;
+                DeleteObject(h);
+            }
+        }
+    }
+}
+
 // A 32-bit DIB of one row (or one column) holding the given pixels.
 HBITMAP MakeLine(HDC hdc, const std::vector<DWORD>& pixels, bool column)
 {
