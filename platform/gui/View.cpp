@@ -106,6 +106,40 @@ void CView::OnUpdate(CView*, LPARAM, CObject*)
     Invalidate(TRUE);
 }
 
+BOOL CView::OnPreparePrinting(CPrintInfo* pInfo)
+{
+    return DoPreparePrinting(pInfo);
+}
+
+void CView::OnBeginPrinting(CDC*, CPrintInfo*)
+{
+}
+
+void CView::OnEndPrinting(CDC*, CPrintInfo*)
+{
+}
+
+BOOL CView::DoPreparePrinting(CPrintInfo*)
+{
+    // FIXME: printers; none is known here, so nothing is ever printed
+    return FALSE;
+}
+
+void CView::OnFilePrint()
+{
+    CPrintInfo info;
+    // Without a printer's device context there are no pages to begin, draw or end, even
+    // when an override of OnPreparePrinting says to go on.
+    OnPreparePrinting(&info);
+}
+
+void CView::OnFilePrintPreview()
+{
+    CPrintInfo info;
+    info.m_bPreview = TRUE;
+    OnPreparePrinting(&info);
+}
+
 BOOL CView::OnCmdMsg(UINT nID, CCmdUI* pCmdUI, BOOL bQuery)
 {
     if (DispatchOwnCmdMsg(nID, pCmdUI, bQuery))

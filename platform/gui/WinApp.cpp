@@ -237,11 +237,26 @@ void CWinApp::AddToRecentFileList(LPCSTR lpszPathName)
     SaveRecentFileList();
 }
 
+// Paths here begin with '/', so '/' marks a switch only for the framework's own switches;
+// '-' marks any.
+static bool IsSwitch(LPCSTR param)
+{
+    if (param[0] == '-')
+        return true;
+    if (param[0] != '/')
+        return false;
+    for (LPCSTR name : {"p", "pt", "dde", "unregister", "unregserver", "embedding", "automation"}) {
+        if (CString(param + 1).CompareNoCase(name) == 0)
+            return true;
+    }
+    return false;
+}
+
 void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
 {
     for (size_t i = 0; i < m_args.size(); ++i) {
         LPCSTR param = m_args[i];
-        BOOL flag = param[0] == '/' || param[0] == '-';
+        BOOL flag = IsSwitch(param);
         rCmdInfo.ParseParam(flag ? param + 1 : param, flag, i + 1 == m_args.size());
     }
 }

@@ -48,6 +48,7 @@ public:
     // through a one-pixel DIB stretched over it, as a picture view draws.
     void OnDraw(CDC* pDC) override;
     void OnTagged() { g_tags += "view "; }
+    void OnPrintDirect() { g_tags += "print "; }
 
     int m_nDraws = 0;
     BOOL m_bFill = FALSE;

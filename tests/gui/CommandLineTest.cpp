@@ -1,0 +1,75 @@
+#include "GuiFixture.h"
+
+TEST(CommandLine, ArgumentsGiveTheShellCommand)
+{
+    struct Row {
+        const char* name;
+        std::vector<CString> args;
+        int command;
+        const char* file;
+        const char* printer;
+        const char* port;
+    } rows[] = {
+        {"nothing", {}, CCommandLineInfo::FileNew, "", "", ""},
+        {"a file", {"/tmp/a.pct"}, CCommandLineInfo::FileOpen, "/tmp/a.pct", "", ""},
+        {"print", {"/p", "a.pct"}, CCommandLineInfo::FilePrint, "a.pct", "", ""},
+        {"print, dash and upper case", {"-P", "a.pct"}, CCommandLineInfo::FilePrint, "a.pct", "", ""},
+        {"print to", {"/pt", "a.pct", "Printer", "Driver", "LPT1"}, CCommandLineInfo::FilePrintTo, "a.pct",
+         "Printer", "LPT1"},
+        {"file with a marker", {"a.pct:p"}, CCommandLineInfo::FileOpen, "a.pct:p", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CWinApp app("Pelmora");
+        app.m_args = row.args;
+        CCommandLineInfo info;
+        app.ParseCommandLine(info);
+        EXPECT_EQ(info.m_nShellCommand, row.command);
+        EXPECT_EQ(std::string(info.m_strFileName), row.file);
+        EXPECT_EQ(std::string(info.m_strPrinterName), row.printer);
+        EXPECT_EQ(std::string(info.m_strPortName), row.port);
+    }
+}
+
+using ShellCommand = GuiTest;
+
+TEST_F(ShellCommand, NoArgumentGivesAnEmptyDocument)
+{
+    CCommandLineInfo info;
+    m_pApp->ParseCommandLine(info);
+    EXPECT_TRUE(m_pApp->ProcessShellCommand(info));
+    ASSERT_EQ(Main()->GetChildFrames().size(), 1u);
+    EXPECT_EQ(WindowTitle(ActiveChild()), "PICT1");
+}
+
+TEST_F(ShellCommand, FileNameOpensThatFileOnly)
+{
+    WriteTestFile("given.pct", "x");
+    m_pApp->m_args = {PathOf("given.pct").c_str()};
+    CCommandLineInfo info;
+    m_pApp->ParseCommandLine(info);
+    EXPECT_TRUE(m_pApp->ProcessShellCommand(info));
+    ASSERT_EQ(Main()->GetChildFrames().size(), 1u);
+    EXPECT_EQ(WindowTitle(ActiveChild()), "given.pct");
+}
+
+TEST_F(ShellCommand, FileThatCannotBeOpenedFailsTheStart)
+{
+    m_pApp->m_args = {PathOf("absent.pct").c_str()};
+    CCommandLineInfo info;
+    m_pApp->ParseCommandLine(info);
+    EXPECT_FALSE(m_pApp->ProcessShellCommand(info));
+    EXPECT_EQ(m_host.Messages(), std::vector<std::string>{"Cannot open " + PathOf("absent.pct") + "."});
+    EXPECT_TRUE(Main()->GetChildFrames().empty());
+}
+
+TEST_F(ShellCommand, PrintSwitchPrintsWithoutShowingAndEndsTheProgram)
+{
+    WriteTestFile("print.pct", "x");
+    m_pApp->m_args = {"/p", PathOf("print.pct").c_str()};
+    CCommandLineInfo info;
+    m_pApp->ParseCommandLine(info);
+    EXPECT_FALSE(m_pApp->ProcessShellCommand(info));
+    EXPECT_EQ(g_tags, "print ");
+    EXPECT_EQ(m_pApp->m_nCmdShow, SW_HIDE);
+}
