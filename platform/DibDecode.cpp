@@ -1,7 +1,7 @@
 // CreateDIBitmap: device-independent bitmaps of every depth and compression made into
 // 32-bit device-dependent ones.
 
-#include "platform/gui/GdiInternal.h"
+#include "platform/GdiInternal.h"
 
 #include <algorithm>
 #include <array>

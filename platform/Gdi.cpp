@@ -1,6 +1,6 @@
 // GDI objects, device contexts and the stretched copies between them.
 
-#include "platform/gui/GdiInternal.h"
+#include "platform/GdiInternal.h"
 
 #include <algorithm>
 #include <cstring>

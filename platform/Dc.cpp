@@ -2,7 +2,7 @@
 
 #include "platform/Dc.h"
 
-#include "platform/gui/GdiInternal.h"
+#include "platform/GdiInternal.h"
 
 #include <memory>
 #include <unordered_map>
