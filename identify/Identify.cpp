@@ -1,0 +1,424 @@
+#include "identify/Identify.h"
+
+#include "common/ByteOrder.h"
+#include "common/FileMessage.h"
+#include "common/TypeCodes.h"
+#include "document/BMP_Doc.h"
+#include "identify/Detectors.h"
+#include "identify/Extract.h"
+#include "pict/PictRows.h"
+#include "pict/PictWalker.h"
+#include "platform/Memory.h"
+#include "platform/MessageBox.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD HEAD_SIZE = sizeof(CBMP_Doc::m_Head);
+static_assert(HEAD_SIZE == 2560);
+constexpr DWORD PICT_FILE_HEADER_SIZE = 512;
+constexpr DWORD RESOURCE_FILE_DATA_AREA = 256;   // offset of the data area in a resource file
+constexpr DWORD RESOURCE_LENGTH_SIZE = 4;        // length field in front of each resource
+constexpr int16_t UNSUPPORTED_BIT_COUNT = 16;
+
+LPCSTR const MSG_MACBINARY = "はﾏｯｸﾊﾞｲﾅﾘｰﾌｧｲﾙです";
+LPCSTR const MSG_MACBINARY_RESOURCE = "はﾏｯｸﾊﾞｲﾅﾘｰ ﾘｿｰｽﾌｧｲﾙです";
+LPCSTR const MSG_RESOURCE = "はﾘｿｰｽﾌｧｲﾙです";
+LPCSTR const MSG_WEB_CACHE = "はJustViewのｷｬｯｼｭﾌｧｲﾙです";
+LPCSTR const MSG_PLAIN_IMAGE = "は%sです。\n当プログラムでは表示できません。";
+LPCSTR const MSG_NOT_PICTURE = "はBMPでもPICTでもありません";
+LPCSTR const MSG_NOT_PICT = "はPICTﾌｧｲﾙではありません !";
+LPCSTR const MSG_NO_BITMAP = "はPICTですがﾋﾞｯﾄﾏｯﾌﾟを含んでいません";
+LPCSTR const MSG_JPEG_COMPRESSED = "はJPEGで圧縮されています";
+LPCSTR const MSG_GIF_COMPRESSED = "はGIFで圧縮されています";
+LPCSTR const MSG_16_BIT = "16 bit Color is not supported.";
+LPCSTR const MSG_ALLOC_ERROR = "Alloc Error";
+
+LPCSTR const KIND_NAMES[] = {"JPEG", "GIF", "TIFF"};
+
+// The bytes of a head buffer that hold `count` bytes of the file, from `offset` on: an
+// offset at or past the count gives no bytes.
+struct HeadRange {
+    const BYTE* data;
+    DWORD length;
+};
+
+HeadRange HeadFrom(const BYTE* head, DWORD count, uint64_t offset)
+{
+    if (offset >= count)
+        return {head, 0};
+    return {head + offset, DWORD(count - offset)};
+}
+
+// The 32-bit field at `offset` of the head; zero past the bytes read.
+uint32_t HeadBE32(const BYTE* head, DWORD count, uint64_t offset)
+{
+    BYTE field[4] = {};
+    for (uint64_t i = 0; i < 4; ++i) {
+        if (offset + i < count)
+            field[i] = head[offset + i];
+    }
+    return ReadBE32(field);
+}
+
+// The PICT file version of the bytes at `offset`, 0 where a JPEG stream or a GIF
+// signature stands there: a JPEG frame header often leaves 0x11 0x01 at offset 522.
+uint8_t PictFileVersionAt(const BYTE* head, DWORD count, uint64_t offset)
+{
+    const HeadRange range = HeadFrom(head, count, offset);
+    if (IsJpegData(range.data, range.length) || IsGifData(range.data, range.length))
+        return 0;
+    return GetPictFileVersion(range.data, range.length);
+}
+
+// A data size cut to what the file holds from `offset` on, so that the data never
+// reaches past the end of the file.
+DWORD SizeWithinFile(DWORD fileLength, uint64_t offset, int64_t size)
+{
+    const int64_t room = offset < fileLength ? int64_t(fileLength - offset) : 0;
+    return DWORD(std::clamp<int64_t>(size, 0, room));
+}
+
+// The image kind whose signature stands at `offset` of the head, 0 for none.
+int16_t ImageKindAt(const BYTE* head, DWORD count, uint64_t offset)
+{
+    const HeadRange range = HeadFrom(head, count, offset);
+    if (IsJpegData(range.data, range.length))
+        return IMAGE_KIND_JPEG;
+    if (IsGifData(range.data, range.length))
+        return IMAGE_KIND_GIF;
+    if (IsTiffData(range.data, range.length))
+        return IMAGE_KIND_TIFF;
+    return 0;
+}
+
+// Fills `head` with the file's first bytes, zeros after them; returns how many were read.
+DWORD ReadHead(CFile* file, DWORD fileLength, BYTE* head)
+{
+    file->SeekToBegin();
+    const DWORD count = file->Read(head, std::min(fileLength, HEAD_SIZE));
+    std::memset(head + count, 0, HEAD_SIZE - count);
+    return count;
+}
+
+// Where identification found the picture data, and what kind it is.
+struct Finding {
+    DWORD type = TYPE_NONE;
+    BYTE macBinary = 0;
+    DWORD offset = 0;
+    DWORD size = 0;
+    uint8_t version = 0;
+};
+
+Finding PlainPictFile(DWORD fileLength, uint8_t version)
+{
+    return {TYPE_PICT, 0, PICT_FILE_HEADER_SIZE,
+            SizeWithinFile(fileLength, PICT_FILE_HEADER_SIZE,
+                           int64_t(fileLength) - PICT_FILE_HEADER_SIZE),
+            version};
+}
+
+// A PICT file in the data fork of `dataForkLength` bytes.
+Finding MacBinaryPictFile(DWORD fileLength, DWORD dataForkLength, uint8_t version)
+{
+    const DWORD offset = MACBINARY_HEADER_SIZE + PICT_FILE_HEADER_SIZE;
+    return {TYPE_PICT, 1, offset,
+            SizeWithinFile(fileLength, offset, int64_t(dataForkLength) - PICT_FILE_HEADER_SIZE),
+            version};
+}
+
+// The PICT resource whose length field stands at `fieldOffset` of the file.
+Finding PictResource(const BYTE* head, DWORD count, DWORD fileLength, uint64_t fieldOffset,
+                     uint8_t version)
+{
+    const uint64_t offset = fieldOffset + RESOURCE_LENGTH_SIZE;
+    return {TYPE_PICT, 1, DWORD(offset),
+            SizeWithinFile(fileLength, offset, HeadBE32(head, count, fieldOffset)), version};
+}
+
+void Record(CBMP_Doc* doc, const Finding& finding)
+{
+    doc->m_dwType = finding.type;
+    doc->m_bMacBinary = finding.macBinary;
+    doc->m_nDataOffset = finding.offset;
+    doc->m_nDataSize = finding.size;
+    doc->m_nPictVersion = finding.version;
+}
+
+// Steps through the wrappers of IdentifyFile, writing the fields of what it finds.
+void IdentifyWrapper(CBMP_Doc* doc, DWORD count, const CString& path, int32_t showMessages)
+{
+    const BYTE* head = doc->m_Head;
+    const DWORD fileLength = doc->m_nFileSize;
+    auto say = [&](LPCSTR text) {
+        if (showMessages)
+            ShowFileMessage(path, text);
+    };
+
+    if (head[0] == 'B' && head[1] == 'M') {
+        doc->m_dwType = TYPE_BMP;
+        doc->m_bMacBinary = 0;
+        doc->m_nDataOffset = 0;
+        doc->m_nDataSize = fileLength;
+        return;
+    }
+    uint8_t version = PictFileVersionAt(head, count, 0);
+    doc->m_nPictVersion = version;
+    if (version) {
+        Record(doc, PlainPictFile(fileLength, version));
+        return;
+    }
+
+    uint32_t dataForkLength = 0;
+    if (IsMacBinary(head, count, fileLength, &dataForkLength)) {
+        const HeadRange fork = HeadFrom(head, count, MACBINARY_HEADER_SIZE);
+        if (fork.length >= 2 && fork.data[0] == 'B' && fork.data[1] == 'M') {
+            say(MSG_MACBINARY);
+            Record(doc, {TYPE_BMP, 1, MACBINARY_HEADER_SIZE,
+                         SizeWithinFile(fileLength, MACBINARY_HEADER_SIZE, dataForkLength), 0});
+        } else if ((version = PictFileVersionAt(head, count, MACBINARY_HEADER_SIZE)) != 0) {
+            say(MSG_MACBINARY);
+            Record(doc, MacBinaryPictFile(fileLength, dataForkLength, version));
+        } else if (dataForkLength != 0) {
+            say(MSG_MACBINARY);
+            doc->m_bMacBinary = 1;
+            doc->m_nDataOffset = MACBINARY_HEADER_SIZE;
+            doc->m_nPictVersion = 0;
+        } else {
+            uint32_t pos = 0;
+            version = FindPictResource(fork.data, fork.length, &pos);
+            if (version) {
+                say(MSG_MACBINARY_RESOURCE);
+                Record(doc, PictResource(head, count, fileLength,
+                                         uint64_t(MACBINARY_HEADER_SIZE) + pos, version));
+            }
+        }
+        return;
+    }
+
+    if (HeadBE32(head, count, 0) == RESOURCE_FILE_DATA_AREA) {
+        uint32_t pos = 0;
+        version = FindPictResource(head, count, &pos);
+        if (version) {
+            say(MSG_RESOURCE);
+            Record(doc, PictResource(head, count, fileLength, pos, version));
+        }
+    }
+}
+
+// The content check of a PICT found with messages on, in a block of its own.
+int32_t CheckFoundPict(CFile* file, CBMP_Doc* doc)
+{
+    HGLOBAL& slot = doc->m_hMem[doc->m_nMem];
+    slot = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, doc->m_nFileSize);
+    if (!slot) {
+        AfxMessageBox(MSG_ALLOC_ERROR, MB_OK);
+        return IDENTIFY_NOTHING;
+    }
+    file->Close();
+    const int32_t shown = CheckPictContent(doc);
+    GlobalFree(slot);
+    slot = nullptr;
+    return shown ? IDENTIFY_PICT_CHECKED : IDENTIFY_HANDLED;
+}
+
+// The bytes at `offset` from `pos` spell `text`, all of them within the `length` bytes.
+bool HasText(const BYTE* pos, DWORD length, uint64_t offset, const char* text)
+{
+    const size_t size = std::strlen(text);
+    return offset + size <= length && std::memcmp(pos + offset, text, size) == 0;
+}
+
+// Offers the QuickTime JPEG or GIF data of a picture for extraction; refuses other codecs
+// and data that does not lie within the file.
+int32_t OfferCompressedData(CFile& file, CBMP_Doc* doc, const BYTE* block, DWORD length,
+                            const QtImageInfo& qtInfo)
+{
+    const BYTE* type = doc->m_pPictOp;
+    const DWORD remaining = DWORD(block + length - type);
+    int16_t kind = 0;
+    if (IsJpegCompressor(type, remaining))
+        kind = IMAGE_KIND_JPEG;
+    else if (IsGifCompressor(type, remaining))
+        kind = IMAGE_KIND_GIF;
+    const uint64_t dataOffset =
+        qtInfo.data ? uint64_t(doc->m_nDataOffset) + uint64_t(qtInfo.data - block) : 0;
+    if (kind == 0 || !qtInfo.data || dataOffset >= doc->m_nFileSize) {
+        file.Close();
+        ShowFileMessage(doc->m_strFile, MSG_NO_BITMAP);
+        return 0;
+    }
+    doc->m_nDataOffset = DWORD(dataOffset);
+    ShowFileMessage(doc->m_strFile, kind == IMAGE_KIND_JPEG ? MSG_JPEG_COMPRESSED : MSG_GIF_COMPRESSED);
+    CFileStatus status;
+    file.GetStatus(status);
+    if (ExtractEmbeddedImage(&file, doc, status, kind) == 0)
+        file.Close();
+    return 0;
+}
+
+// Steps 2 onwards of the content check, on the locked block.
+int32_t CheckLockedContent(CFile& file, CBMP_Doc* doc, BYTE* block, DWORD blockSize)
+{
+    file.Seek(LONG(doc->m_nDataOffset), CFile::begin);
+    const DWORD length = std::min(doc->m_nDataSize, blockSize);
+    file.Read(block, length);
+
+    PictBitmapHeader header = {};
+    QtImageInfo qtInfo = {};
+    doc->m_pPictOp = WalkPictOpcodes(block, length, &header, &qtInfo, nullptr, nullptr);
+    if (!doc->m_pPictOp) {
+        file.Close();
+        ShowFileMessage(doc->m_strFile, MSG_NO_BITMAP);
+        return 0;
+    }
+    // Only a QuickTime image is tested for its compressor: the pixel data of a bitmap
+    // is shown, whatever bytes it begins with.
+    if (qtInfo.description)
+        return OfferCompressedData(file, doc, block, length, qtInfo);
+    if (GetPictBitCount(block, &header) == UNSUPPORTED_BIT_COUNT) {
+        file.Close();
+        AfxMessageBox(MSG_16_BIT, MB_OK);
+        return 0;
+    }
+    file.Close();
+    return 1;
+}
+
+}  // namespace
+
+int32_t IdentifyFile(CFile* file, CBMP_Doc* doc, int32_t showMessages)
+{
+    CFileStatus status;
+    file->GetStatus(status);
+    const CString path = status.m_szFullName;
+    auto say = [&](LPCSTR text) {
+        if (showMessages)
+            ShowFileMessage(path, text);
+    };
+    doc->m_nFileSize = file->GetLength();
+    const DWORD count = ReadHead(file, doc->m_nFileSize, doc->m_Head);
+    IdentifyWrapper(doc, count, path, showMessages);
+
+    const DWORD offset = doc->m_nDataOffset;
+    const HeadRange data = HeadFrom(doc->m_Head, count, offset);
+    uint32_t headerLength = 0;
+    if (ParseHttpHeader(data.data, data.length, &headerLength)) {
+        say(MSG_WEB_CACHE);
+        doc->m_bWebCache = 1;
+        doc->m_nDataOffset = offset + headerLength;
+    }
+    if (doc->m_nDataOffset != 0 && doc->m_nDataOffset >= doc->m_nFileSize) {
+        // The data would begin at or past the end of the file: nothing to show or extract.
+        doc->m_dwType = TYPE_NONE;
+        doc->m_nPictVersion = 0;
+        say(MSG_NOT_PICTURE);
+        return IDENTIFY_NOTHING;
+    }
+
+    const int16_t kind = ImageKindAt(doc->m_Head, count, doc->m_nDataOffset);
+    if (kind == IMAGE_KIND_JPEG)
+        doc->m_bJPEG = 1;
+    else if (kind == IMAGE_KIND_GIF)
+        doc->m_bGIF = 1;
+    if (doc->m_nDataOffset != 0) {
+        if (kind) {
+            static constexpr DWORD TYPES[] = {TYPE_JPEG, TYPE_GIF, TYPE_TIFF};
+            doc->m_dwType = TYPES[kind - IMAGE_KIND_JPEG];
+            return ExtractEmbeddedImage(file, doc, status, kind) ? IDENTIFY_HANDLED
+                                                                 : IDENTIFY_NOTHING;
+        }
+    } else if (kind) {
+        if (showMessages) {
+            CString text;
+            text.Format(MSG_PLAIN_IMAGE, KIND_NAMES[kind - IMAGE_KIND_JPEG]);
+            ShowFileMessage(path, text);
+        }
+        return IDENTIFY_NOTHING;
+    }
+
+    if (doc->m_dwType == TYPE_NONE) {
+        say(MSG_NOT_PICTURE);
+        return IDENTIFY_NOTHING;
+    }
+    if (!showMessages || doc->m_dwType != TYPE_PICT)
+        return IDENTIFY_OPEN;
+    return CheckFoundPict(file, doc);
+}
+
+int32_t IdentifyPictFile(CString path, CBMP_Doc* doc, int32_t showMessages)
+{
+    auto say = [&](LPCSTR text) {
+        if (showMessages)
+            ShowFileMessage(path, text);
+    };
+    CFile file(path, CFile::modeRead);
+    const DWORD fileLength = file.GetLength();
+    BYTE head[HEAD_SIZE];
+    const DWORD count = ReadHead(&file, fileLength, head);
+
+    Finding finding;
+    int32_t result = PICT_FILE_NONE;
+    uint32_t dataForkLength = 0;
+    uint32_t pos = 0;
+    uint8_t version = 0;
+    if (IsMacBinary(head, count, fileLength, &dataForkLength)) {
+        const HeadRange fork = HeadFrom(head, count, MACBINARY_HEADER_SIZE);
+        if ((version = PictFileVersionAt(head, count, MACBINARY_HEADER_SIZE)) != 0) {
+            file.Close();
+            say(MSG_MACBINARY);
+            finding = MacBinaryPictFile(fileLength, dataForkLength, version);
+            result = PICT_FILE_MACBINARY;
+        } else if (dataForkLength == 0 &&
+                   (version = FindPictResource(fork.data, fork.length, &pos)) != 0) {
+            say(MSG_MACBINARY_RESOURCE);
+            finding = PictResource(head, count, fileLength, uint64_t(MACBINARY_HEADER_SIZE) + pos,
+                                   version);
+            result = PICT_FILE_RESOURCE;
+        }
+    } else if (HeadBE32(head, count, 0) == RESOURCE_FILE_DATA_AREA &&
+               (version = FindPictResource(head, count, &pos)) != 0) {
+        say(MSG_RESOURCE);
+        finding = PictResource(head, count, fileLength, pos, version);
+        result = PICT_FILE_RESOURCE;
+    } else if ((version = PictFileVersionAt(head, count, 0)) != 0) {
+        finding = PlainPictFile(fileLength, version);
+        result = PICT_FILE_PLAIN;
+    }
+    file.Close();
+    if (result == PICT_FILE_NONE) {
+        say(MSG_NOT_PICT);
+        return PICT_FILE_NONE;
+    }
+    doc->m_nFileSize = fileLength;
+    Record(doc, finding);
+    return result;
+}
+
+int32_t CheckPictContent(CBMP_Doc* doc)
+{
+    HGLOBAL handle = doc->m_hMem[doc->m_nMem];
+    BYTE* block = static_cast<BYTE*>(GlobalLock(handle));
+    assert(block && "the caller holds the block for the picture data");
+    if (!block)
+        return 0;
+    // The block may be smaller than the data size says; nothing goes past its end.
+    const DWORD blockSize = DWORD(std::min<SIZE_T>(GlobalSize(handle), UINT32_MAX));
+    CFile file(doc->m_strFile, CFile::modeRead);
+    const int32_t shown = CheckLockedContent(file, doc, block, blockSize);
+    GlobalUnlock(handle);
+    return shown;
+}
+
+int32_t IsJpegCompressor(const BYTE* type, DWORD length)
+{
+    return HasText(type, length, 0, "jpeg") || HasText(type, length, 8, "JFIF") ? 1 : 0;
+}
+
+int32_t IsGifCompressor(const BYTE* type, DWORD length)
+{
+    return HasText(type, length, 0, "gif") || HasText(type, length, 0, "GIF") ? 1 : 0;
+}
