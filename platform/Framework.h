@@ -22,5 +22,6 @@
 #include "platform/View.h"
 #include "platform/DocTemplate.h"
 #include "platform/WinApp.h"
+#include "platform/Dialog.h"
 #include "platform/Gdi.h"
 #include "platform/Dc.h"

@@ -157,6 +157,7 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pPare
     m_pMDIFrame = mdiFrame;
     auto* widget = new ChildFrameWidget;
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
+    widget->setWindowIcon(AfxIconFromResource(nIDResource));
     AttachHandle(HandleOf(widget));
     if (pContext && pContext->m_pNewViewClass) {
         m_pViewActive = CreateView(pContext);

@@ -228,6 +228,7 @@ BOOL CMDIFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd*, CCre
     auto* area = new QMdiArea(main);
     main->setCentralWidget(area);
     main->resize(cs.cx > 0 ? cs.cx : 800, cs.cy > 0 ? cs.cy : 600);
+    main->setWindowIcon(AfxIconFromResource(nIDResource));
     m_pImpl->pMain = main;
     m_pImpl->pArea = area;
     AttachHandle(HandleOf(main));

@@ -5,6 +5,7 @@
 #include "platform/Gdi.h"
 #include "platform/View.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -19,6 +20,9 @@ inline HWND HandleOf(QWidget* widget)
 {
     return reinterpret_cast<HWND>(widget);
 }
+
+// The images of icon group nID, or an empty icon.
+QIcon AfxIconFromResource(UINT nID);
 
 // The area a window's client rectangle covers: a child frame's content, a main window's
 // central widget, a scroll area's viewport.

@@ -129,7 +129,28 @@ const STRINGRES STRINGS[] = {
     {61698, "Cannot save %1."},
 };
 
-const RESOURCE_TABLES RESOURCES = {MENUS, 2, ACCEL_TABLES, 1, STRINGS, 5, nullptr, 0, nullptr, 0};
+const DLGITEMRES ABOUT_ITEMS[] = {
+    {DLGITEM_STATIC, UINT(-1), "&Version && more", 0, 10, 10, 100, 8, 0},   // prefix processing
+    {DLGITEM_STATIC, UINT(-1), "R&D", SS_NOPREFIX, 10, 20, 50, 8, 0},
+    {DLGITEM_DEFPUSHBUTTON, 1, "OK", 0, 120, 7, 50, 14, 0},
+    {DLGITEM_PUSHBUTTON, 2, "Cancel", 0, 120, 24, 50, 14, 0},
+};
+const DLGRES DIALOGS[] = {{100, "About", 0, 0, 180, 60, "IPAPGothic", 9, ABOUT_ITEMS, 4}};
+
+// An .ico file with one 1 x 1 image, 32 bits per pixel, opaque red.
+const BYTE RED_ICON[] = {
+    0, 0, 1, 0, 1, 0,                        // reserved, type 1 (icon), one image
+    1, 1, 0, 0, 1, 0, 32, 0,                 // 1 x 1, no palette, 1 plane, 32 bits
+    48, 0, 0, 0, 22, 0, 0, 0,                // 48 bytes of image at offset 22
+    40, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0,     // header size, width 1, height 2 (image and mask)
+    1, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0,     // 1 plane, 32 bits, uncompressed
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0x00, 0x00, 0xFF, 0xFF,                  // the pixel: blue, green, red, alpha
+    0, 0, 0, 0,                              // the mask row: opaque
+};
+const ICONRES ICONS[] = {{128, RED_ICON, sizeof RED_ICON}};
+
+const RESOURCE_TABLES RESOURCES = {MENUS, 2, ACCEL_TABLES, 1, STRINGS, 5, DIALOGS, 1, ICONS, 1};
 
 QApplication* Application()
 {

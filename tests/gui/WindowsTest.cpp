@@ -89,6 +89,15 @@ TEST_F(Menus, AcceleratorOpensNewDocument)
     EXPECT_EQ(WindowTitle(ActiveChild()), "PICT1");
 }
 
+TEST_F(Menus, MainWindowShowsTheIconOfItsResource)
+{
+    QImage icon = MainWidget()->windowIcon().pixmap(QSize(1, 1)).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixel(0, 0), qRgb(255, 0, 0));
+    m_pApp->OnFileNew();
+    EXPECT_TRUE(WidgetOf(ActiveChild())->windowIcon().isNull());   // 129 has no icon here
+}
+
 using Titles = GuiTest;
 
 TEST_F(Titles, NewDocumentsAndNewWindowsAreNumbered)

@@ -1,0 +1,100 @@
+#include "GuiFixture.h"
+
+#include "platform/Dialog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// What the user sees of the dialog that is up, and how it was ended.
+struct Seen {
+    std::string caption;
+    std::string texts;           // the static texts, '|'-separated
+    std::string defaultButton;
+    int okToCancelGap = 0;       // pixels between the tops of OK and Cancel
+};
+
+enum class Ending { DefaultButton, Escape, CloseBox };
+
+// Once the dialog is up: reads it, then ends it the given way. Whatever happens the dialog
+// is closed, so a failure cannot leave the modal loop running.
+void EndDialogWhenShown(Seen& seen, Ending ending)
+{
+    QTimer::singleShot(0, [&seen, ending] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen.caption = dialog->windowTitle().toStdString();
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            seen.texts += (seen.texts.empty() ? "" : "|") + label->text().toStdString();
+        QPushButton* ok = dialog->findChild<QPushButton*>("1");
+        QPushButton* cancel = dialog->findChild<QPushButton*>("2");
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->isDefault())
+                seen.defaultButton = button->text().toStdString();
+        }
+        if (ok && cancel)
+            seen.okToCancelGap = cancel->y() - ok->y();
+        if (ending == Ending::Escape) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(dialog, &escape);
+        } else if (ending == Ending::CloseBox) {
+            dialog->close();
+        } else if (ok) {
+            ok->click();
+        }
+        if (dialog->isVisible())
+            dialog->done(-2);
+    });
+}
+
+} // namespace
+
+using Dialogs = GuiTest;
+
+TEST_F(Dialogs, TemplateDialogShowsItsControlsAndEndsByOkEscapeOrCloseBox)
+{
+    struct Row {
+        const char* name;
+        Ending ending;
+        int result;
+    } rows[] = {
+        {"default button", Ending::DefaultButton, IDOK},
+        {"escape", Ending::Escape, IDCANCEL},
+        {"close box", Ending::CloseBox, IDCANCEL},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CDialog dialog(100);
+        Seen seen;
+        m_host.QueueDialogRun();
+        EndDialogWhenShown(seen, row.ending);
+        EXPECT_EQ(dialog.DoModal(), row.result);
+        EXPECT_EQ(seen.caption, "About");
+        EXPECT_EQ(seen.texts, "Version & more|R&D");
+        EXPECT_EQ(seen.defaultButton, "OK");
+        // 17 dialog units down are a little more than two lines of the dialog's font.
+        EXPECT_GT(seen.okToCancelGap, 2 * 10);
+        EXPECT_EQ(dialog.m_hWnd, nullptr);
+    }
+}
+
+TEST_F(Dialogs, ScriptedAnswerEndsTheDialogWithoutShowingIt)
+{
+    CDialog dialog(100);
+    m_host.QueueAnswer(IDOK);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    ASSERT_EQ(m_host.Transcript().size(), 1u);
+    EXPECT_EQ(m_host.Transcript()[0].type, 100u);
+}
+
+TEST_F(Dialogs, MissingTemplateGivesMinusOne)
+{
+    CDialog dialog(999);
+    EXPECT_EQ(dialog.DoModal(), -1);
+}
