@@ -42,9 +42,8 @@ int CFileDialog::DoModal()
     m_strPathName = full.c_str();
     if (!(m_request.dwFlags & OFN_NOCHANGEDIR)) {
         std::string folder = full.substr(0, full.rfind('/'));
-        if (chdir(folder.empty() ? "/" : folder.c_str()) != 0) {
-            // The folder went away under the dialog; the chosen path still names the file.
-        }
+        // Best effort: if the folder went away under the dialog, the full path still names the file.
+        [[maybe_unused]] int changed = chdir(folder.empty() ? "/" : folder.c_str());
     }
     return IDOK;
 }
