@@ -86,6 +86,9 @@ public:
 
     // Framework handlers the program's table may list.
     void OnFileNew();
+    // The open dialog (the template's filter and extension), then OpenDocumentFile.
+    void OnFileOpen();
+    // No printer is known on this platform, so there is nothing to set up.
     void OnFilePrintSetup();
     void OnAppExit();
     void OnOpenRecentFile(UINT nID);   // 57616 to 57631

@@ -1,6 +1,7 @@
 #include "platform/WinApp.h"
 
 #include "platform/DocTemplate.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "platform/Document.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -295,9 +297,26 @@ void CWinApp::OnFileNew()
         m_templates.front()->OpenDocumentFile(nullptr);
 }
 
+void CWinApp::OnFileOpen()
+{
+    CString filterName, filterExt, filter;
+    if (!m_templates.empty()) {
+        m_templates.front()->GetDocString(filterName, CDocTemplate::filterName);
+        m_templates.front()->GetDocString(filterExt, CDocTemplate::filterExt);
+    }
+    if (!filterExt.IsEmpty())
+        filter = filterName + "|*" + filterExt + "|";
+    filter += "*.*|*.*||";   // the framework's "all files" entry
+    CString defExt = filterExt.IsEmpty() ? CString() : filterExt.Mid(filterExt[0] == '.' ? 1 : 0);
+    CFileDialog dialog(TRUE, defExt.IsEmpty() ? nullptr : LPCSTR(defExt), nullptr,
+                       OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter);
+    if (dialog.DoModal() == IDOK)
+        OpenDocumentFile(dialog.GetPathName());
+}
+
 void CWinApp::OnFilePrintSetup()
 {
-    // FIXME: the printer setup dialog; printing is not supported, so nothing to set up
+    // FIXME: a printer setup dialog, once printers exist
 }
 
 void CWinApp::CloseAllDocuments()
@@ -338,7 +357,10 @@ void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI)
 
 int AfxWinMain(int argc, char** argv)
 {
-    QApplication qapp(argc, argv);
+    // A test may have made the Qt application already.
+    std::unique_ptr<QApplication> qapp;
+    if (!QApplication::instance())
+        qapp = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     CWinApp* app = AfxGetApp();
     if (!app)

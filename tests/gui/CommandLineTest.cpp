@@ -1,5 +1,9 @@
 #include "GuiFixture.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
+
 TEST(CommandLine, ArgumentsGiveTheShellCommand)
 {
     struct Row {
@@ -72,4 +76,30 @@ TEST_F(ShellCommand, PrintSwitchPrintsWithoutShowingAndEndsTheProgram)
     EXPECT_FALSE(m_pApp->ProcessShellCommand(info));
     EXPECT_EQ(g_tags, "print ");
     EXPECT_EQ(m_pApp->m_nCmdShow, SW_HIDE);
+}
+
+using Lifetime = GuiTest;
+
+TEST_F(Lifetime, ExitCommandClosesEverythingAndEndsTheMessageLoop)
+{
+    m_pApp->OnFileNew();
+    m_pApp->OnFileNew();
+    QTimer::singleShot(0, [this] {
+        if (!Main() || !Main()->SendCommand(ID_APP_EXIT))
+            QCoreApplication::quit();   // never leave the loop running
+    });
+    EXPECT_EQ(m_pApp->Run(), 0);
+    EXPECT_EQ(m_pApp->m_pMainWnd, nullptr);
+    EXPECT_TRUE(m_pTemplate->GetDocuments().empty());
+    m_pMain = nullptr;
+}
+
+TEST_F(Lifetime, ClosingTheMainWindowClosesItsDocuments)
+{
+    m_pApp->OnFileNew();
+    MainWidget()->close();
+    ProcessEvents();
+    EXPECT_EQ(m_pApp->m_pMainWnd, nullptr);
+    EXPECT_TRUE(m_pTemplate->GetDocuments().empty());
+    m_pMain = nullptr;
 }

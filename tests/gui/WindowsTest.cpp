@@ -187,6 +187,27 @@ TEST_F(Geometry, TileSharesTheClientAreaAndCascadeOverlaps)
     EXPECT_LT(b.left, a.right);
 }
 
+TEST_F(Geometry, ArrangeIconsLinesMinimisedChildrenUpAlongTheBottom)
+{
+    m_pApp->OnFileNew();
+    m_pApp->OnFileNew();
+    m_pApp->OnFileNew();
+    const std::vector<CMDIChildWnd*>& children = Main()->GetChildFrames();
+    children[0]->ShowWindow(SW_MINIMIZE);
+    children[2]->ShowWindow(SW_MINIMIZE);
+    children[0]->MoveWindow(50, 10, 120, 30);
+    children[2]->MoveWindow(5, 70, 120, 30);
+    EXPECT_TRUE(Main()->SendCommand(ID_WINDOW_ARRANGE));
+    CRect area, first, third;
+    Main()->GetMDIClient()->GetWindowRect(area);
+    children[0]->GetWindowRect(first);
+    children[2]->GetWindowRect(third);
+    EXPECT_EQ(first.left, area.left);
+    EXPECT_EQ(third.left, first.right);
+    EXPECT_EQ(first.bottom, area.bottom);
+    EXPECT_EQ(third.bottom, area.bottom);
+}
+
 TEST_F(Geometry, WindowCommandsAreDisabledWithoutChild)
 {
     for (UINT id : {ID_WINDOW_NEW, ID_WINDOW_ARRANGE, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ})
