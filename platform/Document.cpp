@@ -95,10 +95,11 @@ void CDocument::SetTitle(LPCSTR lpszTitle)
 
 void CDocument::SetPathName(LPCSTR lpszPathName, BOOL bAddToMRU)
 {
-    m_strPathName = lpszPathName;
-    SetTitle(FileNameOf(lpszPathName));
+    // Kept absolute, so the name still names the file once the current directory moves.
+    m_strPathName = AfxGetFullPath(lpszPathName);
+    SetTitle(FileNameOf(m_strPathName));
     if (bAddToMRU && g_pHooks && g_pHooks->pfnAddToRecentFileList)
-        g_pHooks->pfnAddToRecentFileList(lpszPathName);
+        g_pHooks->pfnAddToRecentFileList(m_strPathName);
 }
 
 void CDocument::DeleteContents()

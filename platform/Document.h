@@ -31,8 +31,8 @@ public:
     // Also retitles the document's frames.
     virtual void SetTitle(LPCSTR lpszTitle);
     const CString& GetPathName() const { return m_strPathName; }
-    // The title becomes the path's file name; with bAddToMRU the path joins the
-    // application's recent-file list.
+    // Made absolute; the title becomes the path's file name; with bAddToMRU the path joins
+    // the application's recent-file list.
     virtual void SetPathName(LPCSTR lpszPathName, BOOL bAddToMRU = TRUE);
     CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
 

@@ -1,6 +1,7 @@
 #include "platform/WinApp.h"
 
 #include "platform/DocTemplate.h"
+#include "platform/File.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
@@ -224,7 +225,11 @@ void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
 
 CDocument* CWinApp::OpenDocumentFile(LPCSTR lpszFileName)
 {
-    return m_templates.empty() ? nullptr : m_templates.front()->OpenDocumentFile(lpszFileName);
+    if (m_templates.empty())
+        return nullptr;
+    // Documents are known by absolute paths: a relative name is one in the current directory.
+    CString path = lpszFileName ? AfxGetFullPath(lpszFileName) : CString();
+    return m_templates.front()->OpenDocumentFile(lpszFileName ? LPCSTR(path) : nullptr);
 }
 
 void CWinApp::AddToRecentFileList(LPCSTR lpszPathName)

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <filesystem>
+
 namespace {
 
 CTestDoc* ActiveDoc(CMDIFrameWnd* pMain)
@@ -69,6 +71,19 @@ TEST_F(Documents, PathAlreadyOpenActivatesItsWindow)
     EXPECT_EQ(m_pApp->OpenDocumentFile(PathOf("a.pct").c_str()), first);
     EXPECT_EQ(ActiveDoc(Main()), first);
     EXPECT_EQ(Main()->GetChildFrames().size(), 2u);
+}
+
+TEST_F(Documents, RelativeNameIsKnownByItsAbsolutePath)
+{
+    WriteTestFile("here.pct", "h");
+    std::string saved = std::filesystem::current_path().string();
+    std::filesystem::current_path(m_strFolder);
+    CDocument* doc = m_pApp->OpenDocumentFile("here.pct");
+    CDocument* again = m_pApp->OpenDocumentFile(PathOf("here.pct").c_str());
+    std::filesystem::current_path(saved);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(again, doc);
+    EXPECT_EQ(std::string(doc->GetPathName()), PathOf("here.pct"));
 }
 
 using SaveAs = GuiTest;
