@@ -27,6 +27,7 @@ CString FileNameOf(LPCSTR lpszPathName)
 // The framework's prompts for a document that failed to open or to save.
 constexpr UINT AFX_IDP_FAILED_TO_OPEN_DOC = 61697;
 constexpr UINT AFX_IDP_FAILED_TO_SAVE_DOC = 61698;
+constexpr UINT AFX_IDP_ASK_TO_SAVE = 61699;
 
 // Where a save writes before it replaces the target: beside it, under a name that keeps
 // the target's extension, which Serialize may look at.
@@ -223,6 +224,27 @@ void CDocument::ReportSaveLoadException(LPCSTR lpszPathName, CException*, BOOL b
     AfxMessageBox(prompt, MB_ICONEXCLAMATION);
 }
 
+BOOL CDocument::SaveModified()
+{
+    if (!IsModified())
+        return TRUE;
+    CString name = m_strPathName.IsEmpty() ? m_strTitle : FileNameOf(m_strPathName);
+    CString prompt;
+    if (!AfxLoadString(AFX_IDP_ASK_TO_SAVE, prompt))
+        prompt = "Save changes to %1?";
+    int at = prompt.Find("%1");
+    if (at >= 0)
+        prompt = prompt.Left(at) + name + prompt.Mid(at + 2);
+    switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+        return DoSave(m_strPathName.IsEmpty() ? nullptr : LPCSTR(m_strPathName));
+    case IDNO:
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
 BOOL CDocument::DoSave(LPCSTR lpszPathName, BOOL bReplace)
 {
     CString target(lpszPathName);
@@ -335,7 +357,8 @@ BOOL CDocument::OnCmdMsg(UINT nID, CCmdUI* pCmdUI, BOOL bQuery)
 
 void CDocument::OnFileClose()
 {
-    OnCloseDocument();
+    if (SaveModified())
+        OnCloseDocument();
 }
 
 void CDocument::OnFileSaveAs()

@@ -46,6 +46,9 @@ public:
     virtual BOOL OnSaveDocument(LPCSTR lpszPathName);
     // Closes every window on the document, then deletes it when it deletes itself.
     virtual void OnCloseDocument();
+    // Before a modified document closes: asks whether to save it (prompt 61699), and saves
+    // on Yes. FALSE when the user cancelled or the save failed.
+    virtual BOOL SaveModified();
     // Save As: the save dialog proposing the path name, then OnSaveDocument, then the new
     // path name. FALSE when cancelled or not saved.
     virtual BOOL DoSave(LPCSTR lpszPathName, BOOL bReplace = TRUE);

@@ -122,7 +122,8 @@ void CFrameWnd::OnClose()
 {
     CDocument* doc = GetActiveDocument();
     if (doc && doc->GetViews().size() <= 1) {
-        doc->OnCloseDocument();   // destroys this frame with the document's last view
+        if (doc->SaveModified())
+            doc->OnCloseDocument();   // destroys this frame with the document's last view
         return;
     }
     DestroyWindow();

@@ -458,7 +458,15 @@ void CMDIFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
 
 void CMDIFrameWnd::OnClose()
 {
-    if (CWinApp* app = AfxGetApp()) {
+    CWinApp* app = AfxGetApp();
+    if (app) {
+        // Every modified document is asked about first; a Cancel keeps everything open.
+        for (CDocTemplate* tmpl : app->GetDocTemplates()) {
+            for (CDocument* doc : std::vector<CDocument*>(tmpl->GetDocuments())) {
+                if (!doc->SaveModified())
+                    return;
+            }
+        }
         for (CDocTemplate* tmpl : app->GetDocTemplates())
             tmpl->CloseAllDocuments();
     }

@@ -86,6 +86,31 @@ TEST_F(Documents, RelativeNameIsKnownByItsAbsolutePath)
     EXPECT_EQ(std::string(doc->GetPathName()), PathOf("here.pct"));
 }
 
+TEST_F(Documents, ModifiedDocumentAsksBeforeClosing)
+{
+    struct Row {
+        const char* name;
+        int answer;
+        size_t documentsLeft;
+    } rows[] = {
+        {"cancel keeps it", IDCANCEL, 1},
+        {"no closes it", IDNO, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_host.Clear();
+        if (m_pTemplate->GetDocuments().empty())
+            m_pApp->OnFileNew();
+        ActiveDoc(Main())->SetModifiedFlag(TRUE);
+        m_host.QueueAnswer(row.answer);
+        Main()->SendCommand(ID_FILE_CLOSE);
+        ProcessEvents();
+        ASSERT_EQ(m_host.Transcript().size(), 1u);
+        EXPECT_EQ(m_host.Transcript()[0].type & MB_TYPEMASK, MB_YESNOCANCEL);
+        EXPECT_EQ(m_pTemplate->GetDocuments().size(), row.documentsLeft);
+    }
+}
+
 using SaveAs = GuiTest;
 
 TEST_F(SaveAs, WritesTheTargetAndRenamesTheDocument)
