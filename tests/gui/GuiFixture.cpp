@@ -152,7 +152,14 @@ const ICONRES ICONS[] = {{128, RED_ICON, sizeof RED_ICON}};
 
 const RESOURCE_TABLES RESOURCES = {MENUS, 2, ACCEL_TABLES, 1, STRINGS, 5, DIALOGS, 1, ICONS, 1};
 
-QApplication* Application()
+std::string Utf8(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+} // namespace
+
+QApplication* GuiApplication()
 {
     static int argc = 1;
     static char name[] = "gui_tests";
@@ -164,13 +171,6 @@ QApplication* Application()
     }();
     return app;
 }
-
-std::string Utf8(const QString& text)
-{
-    return text.toUtf8().toStdString();
-}
-
-} // namespace
 
 void CTestDoc::Serialize(CArchive& ar)
 {
@@ -241,7 +241,7 @@ void GuiTest::ProcessEvents()
 
 void GuiTest::SetUp()
 {
-    Application();
+    GuiApplication();
     AfxRegisterResources(&RESOURCES);
     AfxSetUiHost(&m_host);
     std::string folder = testing::TempDir() + "pelmora-gui-XXXXXX";

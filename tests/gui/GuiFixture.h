@@ -16,8 +16,12 @@
 
 #include <string>
 
+class QApplication;
 class QMenu;
 class QWidget;
+
+// The one Qt application of the test program, made on first use; every fixture shares it.
+QApplication* GuiApplication();
 
 extern std::string g_tags;   // handlers append their tag and a blank
 
