@@ -121,11 +121,27 @@ void AddControl(CDialog* pDialog, QDialog* widget, const DLGITEMRES& item, const
     control->setGeometry(rect);
 }
 
+// The original platform's Japanese faces that templates name, and the faces installed here
+// with the same metrics (fonts-ipafont-gothic). Without this, fontconfig gives a Latin face
+// and the templates' text no longer fits their dialog units.
+void SubstituteOriginalFaces()
+{
+    static const bool done = [] {
+        QFont::insertSubstitution(QString::fromUtf8("ＭＳ Ｐゴシック"), "IPAPGothic");
+        QFont::insertSubstitution(QString::fromUtf8("ＭＳ ゴシック"), "IPAGothic");
+        QFont::insertSubstitution("MS PGothic", "IPAPGothic");
+        QFont::insertSubstitution("MS Gothic", "IPAGothic");
+        return true;
+    }();
+    (void)done;
+}
+
 int RunTemplateDialog(CDialog* pDialog, UINT nIDTemplate)
 {
     const DLGRES* dlg = AfxFindDialog(nIDTemplate);
     if (!dlg || !pDialog)
         return -1;
+    SubstituteOriginalFaces();
     TemplateDialogWidget widget(pDialog);
     widget.setWindowTitle(QString::fromUtf8(dlg->lpszCaption ? dlg->lpszCaption : ""));
     QFont font = widget.font();
