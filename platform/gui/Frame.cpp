@@ -6,6 +6,7 @@
 #include "platform/WinApp.h"
 
 #include <QMdiArea>
+#include <QMenuBar>
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 IMPLEMENT_DYNCREATE(CMDIChildWnd, CFrameWnd)
@@ -171,6 +172,13 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pPare
     area->addSubWindow(widget);
     // The original platform's default child size: three quarters of the client area.
     QSize room = area->viewport()->size();
+    if (!area->isVisible()) {
+        // Not laid out yet: the main window's size less its menu bar is what the area gets.
+        QWidget* top = area->window();
+        auto* main = qobject_cast<QMainWindow*>(top);
+        int menu = main && main->menuBar() ? main->menuBar()->sizeHint().height() : 0;
+        room = QSize(top->width(), top->height() - menu);
+    }
     QSize size = room.isEmpty() ? QSize(400, 300) : room * 3 / 4;
     if (cs.cx > 0 && cs.cy > 0)
         size = QSize(cs.cx, cs.cy);

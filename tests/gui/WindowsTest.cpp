@@ -166,6 +166,21 @@ TEST_F(Geometry, ChildFrameLiesInTheClientAreaAndMovesThere)
     EXPECT_LT(client.Height(), 200 - 10);
 }
 
+TEST_F(Geometry, ChildMadeBeforeTheMainWindowShowsTakesThreeQuartersOfItsWidth)
+{
+    // At start the first document's window is made before the main window is shown.
+    Main()->DestroyWindow();
+    m_pMain = new CTestMain;
+    ASSERT_TRUE(m_pMain->LoadFrame(128, 0x00CF8000));
+    m_pApp->m_pMainWnd = m_pMain;
+    m_pApp->OnFileNew();
+    Main()->ShowWindow(SW_SHOWNORMAL);
+    ProcessEvents();
+    CRect frame;
+    ActiveChild()->GetWindowRect(frame);
+    EXPECT_EQ(frame.Width(), MainWidget()->width() * 3 / 4);
+}
+
 TEST_F(Geometry, TileSharesTheClientAreaAndCascadeOverlaps)
 {
     m_pApp->OnFileNew();
