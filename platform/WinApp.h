@@ -113,7 +113,11 @@ protected:
     CWinApp* m_pPreviousApp = nullptr;   // current again once this one goes (tests make several)
 };
 
+// The current application, or null. It is kept in the non-window half, so that code built
+// without windows (documents' command handlers) can reach it; CWinApp's constructor and
+// destructor set it.
 CWinApp* AfxGetApp();
+void AfxSetCurrentApp(CWinApp* pApp);
 // Sets the application's command line, runs InitApplication, InitInstance and Run, and
 // returns the exit code.
 int AfxWinMain(int argc, char** argv);

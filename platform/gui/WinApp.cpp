@@ -27,8 +27,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-CWinApp* g_pApp = nullptr;
-
 const char* const RECENT_FILE_SECTION = "Recent File List";
 
 CString RecentFileEntry(size_t index)
@@ -74,8 +72,8 @@ void UpdateFrameCounts(CDocument* pDoc)
 
 void AddToRecentFileList(LPCSTR lpszPathName)
 {
-    if (g_pApp)
-        g_pApp->AddToRecentFileList(lpszPathName);
+    if (CWinApp* app = AfxGetApp())
+        app->AddToRecentFileList(lpszPathName);
 }
 
 void RemoveDocument(CDocTemplate* pTemplate, CDocument* pDoc)
@@ -101,11 +99,6 @@ const CDocumentWindowHooks DOCUMENT_WINDOW_HOOKS = {
 };
 
 } // namespace
-
-CWinApp* AfxGetApp()
-{
-    return g_pApp;
-}
 
 void CCommandLineInfo::ParseParam(LPCSTR pszParam, BOOL bFlag, BOOL)
 {
@@ -143,8 +136,8 @@ CWinApp::CWinApp(LPCSTR lpszAppName)
         m_strAppName = lpszAppName;
         m_pszAppName = m_strAppName;
     }
-    m_pPreviousApp = g_pApp;
-    g_pApp = this;
+    m_pPreviousApp = AfxGetApp();
+    AfxSetCurrentApp(this);
     AfxSetDocumentWindowHooks(&DOCUMENT_WINDOW_HOOKS);
     AfxSetWaitCursorHandler(&ShowWaitCursor);
 }
@@ -153,8 +146,8 @@ CWinApp::~CWinApp()
 {
     for (CDocTemplate* tmpl : m_templates)
         delete tmpl;
-    if (g_pApp == this)
-        g_pApp = m_pPreviousApp;
+    if (AfxGetApp() == this)
+        AfxSetCurrentApp(m_pPreviousApp);
 }
 
 BOOL CWinApp::InitApplication()
