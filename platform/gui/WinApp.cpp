@@ -34,12 +34,35 @@ CString RecentFileEntry(size_t index)
     return ("File" + std::to_string(index + 1)).c_str();
 }
 
-// A recent file's menu text: its number as the mnemonic, then the path with '&' doubled so
-// that it shows as it stands.
+// The framework shows at most this many bytes of a recent file's path.
+constexpr size_t RECENT_FILE_DISPLAY_LENGTH = 30;
+
+// A long path as "/.../dir/name", keeping as many whole trailing components as fit; the
+// name alone when even "/.../name" does not.
+std::string AbbreviatePath(const std::string& path)
+{
+    if (path.size() <= RECENT_FILE_DISPLAY_LENGTH)
+        return path;
+    const std::string lead = "/...";
+    size_t cut = path.rfind('/');
+    if (cut == std::string::npos || lead.size() + path.size() - cut > RECENT_FILE_DISPLAY_LENGTH)
+        return cut == std::string::npos ? path : path.substr(cut + 1);
+    for (size_t next = cut; next > 0;) {
+        next = path.rfind('/', next - 1);
+        if (next == std::string::npos || next == 0 || lead.size() + path.size() - next > RECENT_FILE_DISPLAY_LENGTH)
+            break;
+        cut = next;
+    }
+    return lead + path.substr(cut);
+}
+
+// A recent file's menu text: its number as the mnemonic, then the path, shortened, with
+// '&' doubled so that it shows as it stands.
 CString RecentFileMenuText(size_t index, const CString& path)
 {
     std::string text = "&" + std::to_string(index + 1) + " ";
-    for (LPCSTR p = path; *p; ++p) {
+    std::string shown = AbbreviatePath(LPCSTR(path));
+    for (const char* p = shown.c_str(); *p; ++p) {
         text += *p;
         if (*p == '&')
             text += '&';

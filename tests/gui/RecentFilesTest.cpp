@@ -4,6 +4,8 @@
 
 #include <QMenu>
 
+#include <filesystem>
+
 namespace {
 
 class RecentFiles : public GuiTest {
@@ -67,7 +69,19 @@ TEST_F(RecentFiles, AmpersandShowsAsItStandsAndEmptyListShowsTheResourceItem)
 {
     EXPECT_EQ(MenuItems(ShownMenu("&File")), "&New\tCtrl+N|Tag &main|-|Recent File(off)|-|E&xit");
     OpenAndClose({"R&D.pct"});
-    EXPECT_EQ(MenuItems(ShownMenu("&File")), "&New\tCtrl+N|Tag &main|-|&1 " + PathOf("R&&D.pct") + "|-|E&xit");
+    // Past the 30 bytes shown, and "/pelmora-gui-XXXXXX/R&D.pct" after "/..." is too: the
+    // folders give way to "..." and only the name is left.
+    ASSERT_GT(PathOf("R&D.pct").size(), 30u);
+    EXPECT_EQ(MenuItems(ShownMenu("&File")), "&New\tCtrl+N|Tag &main|-|&1 /.../R&&D.pct|-|E&xit");
+}
+
+TEST_F(RecentFiles, LongPathKeepsTheTrailingFoldersThatFitOrTheNameAlone)
+{
+    std::filesystem::create_directory(PathOf("deeper"));
+    OpenAndClose({"deeper/x", "a-file-name-too-long-to-abbreviate.pct"});
+    // "/.../pelmora-gui-XXXXXX/deeper/x" would be 32 bytes: one folder fits, not two.
+    EXPECT_EQ(MenuItems(ShownMenu("&File")),
+              "&New\tCtrl+N|Tag &main|-|&1 a-file-name-too-long-to-abbreviate.pct|&2 /.../deeper/x|-|E&xit");
 }
 
 TEST_F(RecentFiles, OpenedFromTheMenuAndDroppedWhenItCannotBeOpened)
