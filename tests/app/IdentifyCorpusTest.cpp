@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -39,9 +38,6 @@ struct Row {
     std::string messages;   // " | "-joined, %t for the title, \n written out
     std::string note;
 };
-
-// Rows whose manifest entry is known to be wrong, with the reason; their other checks run.
-const std::map<std::string, std::string> KNOWN_DISAGREEMENTS = {};
 
 fs::path CorpusFolder()
 {
@@ -202,9 +198,6 @@ protected:
     {
         for (const Row& row : m_rows) {
             SCOPED_TRACE(row.file);
-            auto known = KNOWN_DISAGREEMENTS.find(row.file);
-            if (known != KNOWN_DISAGREEMENTS.end())
-                std::cout << "known disagreement, " << row.file << ": " << known->second << "\n";
             const UINT liveBlocks = CountLiveGlobalBlocks();
             m_host.Clear();
             check(row, m_folder / row.file);
