@@ -2,6 +2,8 @@
 
 #include "platform/DocTemplate.h"
 #include "platform/Document.h"
+#include "platform/Exception.h"
+#include "platform/MessageBox.h"
 #include "platform/Resources.h"
 #include "platform/WinApp.h"
 
@@ -12,6 +14,7 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include <cstdio>
 #include <map>
 
 IMPLEMENT_DYNAMIC(CMDIFrameWnd, CFrameWnd)
@@ -357,7 +360,18 @@ BOOL CMDIFrameWnd::SendCommand(UINT nID)
     state.DoUpdate(this);
     if (!state.m_bEnabled)
         return FALSE;
-    return OnCmdMsg(nID, nullptr);
+    // What a command leaves uncaught (a file that cannot be opened or read) is reported
+    // here, as the framework's dispatch does, with the exception's own description.
+    try {
+        return OnCmdMsg(nID, nullptr);
+    } catch (CException* e) {
+        char text[512];
+        if (!e->GetErrorMessage(text, sizeof(text)))
+            std::snprintf(text, sizeof(text), "An unsupported operation was attempted.");
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
+        e->Delete();
+        return TRUE;
+    }
 }
 
 void CMDIFrameWnd::Impl::UpdateMenu(CMDIFrameWnd* frame, QMenu* menu)
