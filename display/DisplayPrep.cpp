@@ -1,0 +1,460 @@
+// The display routines of the picture view: a BMP or PICT picture from the document's block
+// to a DIB with its colour table and logical palette, reduced to 256 colours where the user
+// agreed, drawn through DrawDib. Every working block of a call is freed before it returns.
+
+#include "display/DisplayPrep.h"
+
+#include "common/ByteOrder.h"
+#include "display/BMP_View.h"
+#include "display/ColourReduction.h"
+#include "document/BMP_Doc.h"
+#include "pict/PackedBmp.h"
+#include "pict/PictRows.h"
+#include "pict/PictWalker.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr char FULL_COLOUR_QUESTION[] = "これはフルカラー画像です。256色に変換しますか？";
+constexpr int16_t FULL_COLOUR_BITS = 24;
+constexpr DWORD REDUCING_DISPLAY_BITS = 8;
+constexpr SIZE_T SMALL_HEADER_BLOCK = 1068;   // 40-byte header, 256 entries and 4 spare bytes
+constexpr int32_t TABLE_ENTRIES = 256;
+constexpr WORD PALETTE_VERSION = 0x300;
+constexpr size_t PALETTE_HEADER_SIZE = 4;      // palVersion, palNumEntries
+
+// BMP file image: file header, then the core or info header.
+constexpr uint64_t BMP_OFF_BITS = 10;          // 4: offset of the pixel rows
+constexpr uint64_t BMP_HEADER_SIZE = 14;       // 4: size of the header that starts there
+constexpr uint64_t BMP_HEADER = 14;            // the header itself
+constexpr DWORD CORE_HEADER_SIZE = 12;
+constexpr uint64_t MASKS_SIZE = 12;            // red, green and blue masks of BI_BITFIELDS
+
+constexpr char DISPLAY_SETTINGS_KEY[] = "Display\\Settings";
+constexpr char BITS_PER_PIXEL_VALUE[] = "BitsPerPixel";
+constexpr DWORD DEPTH_BUFFER_SIZE = 128;
+
+bool g_bDepthUnread = true;
+DWORD g_dwDisplayDepth = 0;
+
+// A working block of local memory, freed when the routine returns.
+class CWorkBlock {
+public:
+    CWorkBlock(UINT flags, uint64_t bytes)
+        : m_hMem(bytes <= SIZE_MAX ? LocalAlloc(flags, SIZE_T(bytes)) : nullptr), m_size(m_hMem ? bytes : 0)
+    {
+    }
+    ~CWorkBlock()
+    {
+        if (m_hMem)
+            LocalFree(m_hMem);
+    }
+    CWorkBlock(const CWorkBlock&) = delete;
+    CWorkBlock& operator=(const CWorkBlock&) = delete;
+
+    BYTE* Get() const { return static_cast<BYTE*>(m_hMem); }
+    uint64_t Size() const { return m_size; }
+
+private:
+    HLOCAL m_hMem;
+    uint64_t m_size;
+};
+
+// The document's block, locked while a routine reads it.
+class CBlockLock {
+public:
+    explicit CBlockLock(HGLOBAL hMem)
+        : m_hMem(hMem), m_pBytes(static_cast<const BYTE*>(GlobalLock(hMem))), m_size(m_pBytes ? GlobalSize(hMem) : 0)
+    {
+    }
+    ~CBlockLock()
+    {
+        if (m_pBytes)
+            GlobalUnlock(m_hMem);
+    }
+    CBlockLock(const CBlockLock&) = delete;
+    CBlockLock& operator=(const CBlockLock&) = delete;
+
+    const BYTE* Get() const { return m_pBytes; }
+    uint64_t Size() const { return m_size; }
+
+private:
+    HGLOBAL m_hMem;
+    const BYTE* m_pBytes;
+    uint64_t m_size;
+};
+
+HGLOBAL GetPictureBlock(const CBMP_Doc* pDoc)
+{
+    return pDoc->m_nMem == 0 || pDoc->m_nMem == 1 ? pDoc->m_hMem[pDoc->m_nMem] : nullptr;
+}
+
+BITMAPINFOHEADER* HeaderOf(CWorkBlock& block)
+{
+    return reinterpret_cast<BITMAPINFOHEADER*>(block.Get());
+}
+
+BYTE Complement(BYTE value, bool inverted)
+{
+    return inverted ? BYTE(255 - value) : value;
+}
+
+// A logical palette of count entries, zero-filled so that entries left unset are black.
+bool MakePalette(CWorkBlock& block, int16_t count)
+{
+    if (!block.Get())
+        return false;
+    auto* palette = reinterpret_cast<LOGPALETTE*>(block.Get());
+    palette->palVersion = PALETTE_VERSION;
+    palette->palNumEntries = WORD(std::max<int16_t>(count, 0));
+    return true;
+}
+
+uint64_t PaletteBlockSize(int16_t count)
+{
+    return std::max<uint64_t>(sizeof(LOGPALETTE), PALETTE_HEADER_SIZE + 4 * uint64_t(std::max<int16_t>(count, 0)));
+}
+
+PALETTEENTRY* PaletteEntries(CWorkBlock& block)
+{
+    return reinterpret_cast<PALETTEENTRY*>(block.Get() + PALETTE_HEADER_SIZE);
+}
+
+// The 256-colour question and reduction. Full-colour rows (height rows of width pixels,
+// rowsLength bytes from rows) become 8-bit rows in a block of the reduction's own, their
+// colours in table; header and m_nPalColors then describe them. Returns null when the
+// picture is drawn with its own rows.
+std::unique_ptr<CWorkBlock> ReduceForDisplay(CBMP_View& view, CBMP_Doc* pDoc, BITMAPINFOHEADER* header,
+                                             RGBQUAD* table, const BYTE* rows, uint64_t rowsLength,
+                                             int16_t height, int16_t width)
+{
+    if (pDoc->m_nBitCount != FULL_COLOUR_BITS || GetDisplayBitsPerPixel() != REDUCING_DISPLAY_BITS)
+        return nullptr;
+    if (view.m_bAsked256 == 0) {
+        if (AfxMessageBox(FULL_COLOUR_QUESTION, MB_YESNO) == IDYES)
+            view.m_b256Colors = 1;
+        view.m_bAsked256 = 1;
+    }
+    if (view.m_b256Colors != 1)
+        return nullptr;
+
+    int32_t srcStride = pDoc->CalcRowBytes();
+    if (height <= 0 || width <= 0 || srcStride <= 0 || uint64_t(height) * uint64_t(srcStride) > rowsLength)
+        return nullptr;   // rows that are not all there are not reduced
+    uint64_t dstStride = (uint64_t(width) + 3) & ~uint64_t(3);   // DIB rows are padded to 4 bytes
+    auto buffer = std::make_unique<CWorkBlock>(LMEM_ZEROINIT, (uint64_t(height) + 1) * dstStride);
+    if (!buffer->Get())
+        return nullptr;
+    int32_t count = ReduceTo256Colors(buffer->Get(), rows, reinterpret_cast<BYTE*>(table), height, width, srcStride);
+    header->biBitCount = 8;
+    header->biClrUsed = 0;   // the whole reduced table counts, whatever the file said
+    view.m_nPalColors = int16_t(count);
+    return buffer;
+}
+
+// Where the parts of a BMP file image lie in the document's block. Every offset is checked
+// against the block before anything is read.
+struct BmpLayout {
+    const BYTE* image = nullptr;   // the file image's first byte
+    uint64_t length = 0;           // bytes from there to the end of the block
+    bool core = false;             // a 12-byte core header, else an info header
+    bool masks = false;            // bit-field masks follow the first 40 header bytes
+    uint64_t offBits = 0;          // where the pixel rows begin
+    uint64_t tableOffset = 0;      // where the colour table begins
+    uint64_t entrySize = 0;        // 3 for a core header, else 4
+    int64_t width = 0;
+    int64_t height = 0;            // negative: rows top down
+    int16_t planes = 0;
+    int16_t bitCount = 0;
+    DWORD compression = BI_RGB;
+    DWORD colorsUsed = 0;
+};
+
+// Reads the headers of the BMP file image at dataOffset; false when they do not lie in the block.
+bool ReadBmpLayout(const BYTE* block, uint64_t blockSize, uint64_t dataOffset, BmpLayout& bmp)
+{
+    if (dataOffset + BMP_HEADER + 4 > blockSize)
+        return false;
+    bmp.image = block + dataOffset;
+    bmp.length = blockSize - dataOffset;
+    bmp.offBits = ReadLE32(bmp.image + BMP_OFF_BITS);
+    DWORD headerSize = ReadLE32(bmp.image + BMP_HEADER_SIZE);
+    const BYTE* h = bmp.image + BMP_HEADER;
+    bmp.core = headerSize == CORE_HEADER_SIZE;
+    if (bmp.core) {
+        // 4 size, 2 width, 2 height, 2 planes, 2 bit count
+        if (BMP_HEADER + CORE_HEADER_SIZE > bmp.length)
+            return false;
+        bmp.width = ReadLE16(h + 4);
+        bmp.height = ReadLE16(h + 6);
+        bmp.planes = int16_t(ReadLE16(h + 8));
+        bmp.bitCount = int16_t(ReadLE16(h + 10));
+        bmp.tableOffset = BMP_HEADER + CORE_HEADER_SIZE;
+        bmp.entrySize = sizeof(RGBTRIPLE);
+        return true;
+    }
+    // 4 size, 4 width, 4 height, 2 planes, 2 bit count, 4 compression, 4 image size,
+    // 8 resolution, 4 colours used, 4 colours important; later versions go on from there
+    if (BMP_HEADER + sizeof(BITMAPINFOHEADER) > bmp.length)
+        return false;
+    bmp.width = int32_t(ReadLE32(h + 4));
+    bmp.height = int32_t(ReadLE32(h + 8));
+    bmp.planes = int16_t(ReadLE16(h + 12));
+    bmp.bitCount = int16_t(ReadLE16(h + 14));
+    bmp.compression = ReadLE32(h + 16);
+    bmp.colorsUsed = ReadLE32(h + 32);
+    bmp.masks = bmp.compression == BI_BITFIELDS && (bmp.bitCount == 16 || bmp.bitCount == 32);
+    if (bmp.masks && BMP_HEADER + sizeof(BITMAPINFOHEADER) + MASKS_SIZE > bmp.length)
+        return false;
+    // A 40-byte header keeps its masks after it, a longer one inside it.
+    bmp.tableOffset = BMP_HEADER + uint64_t(headerSize) + (bmp.masks && headerSize == sizeof(BITMAPINFOHEADER) ? MASKS_SIZE : 0);
+    bmp.entrySize = sizeof(RGBQUAD);
+    return true;
+}
+
+// 1 shifted left by `bits`, in the 16 bits of a colour count.
+int16_t CalcColourCount(int64_t bits)
+{
+    return bits >= 0 && bits < 16 ? int16_t(uint16_t(1u << bits)) : 0;
+}
+
+// False when the rows or the colour table that drawing reads do not lie in the block.
+bool BmpPartsInBlock(const BmpLayout& bmp, int16_t colours)
+{
+    if (bmp.offBits > bmp.length)
+        return false;
+    bool rle = !bmp.core && (bmp.compression == BI_RLE8 || bmp.compression == BI_RLE4);
+    int32_t stride = CalcDibStride(bmp.width, bmp.bitCount);
+    uint64_t rows = uint64_t(bmp.height < 0 ? -bmp.height : bmp.height);
+    // Run-length data ends where its codes say, and is read only up to the block's end.
+    if (!rle && stride > 0 && rows * uint64_t(stride) > bmp.length - bmp.offBits)
+        return false;
+    if (colours >= 2 && colours <= TABLE_ENTRIES &&
+        bmp.tableOffset + uint64_t(colours) * bmp.entrySize > bmp.length)
+        return false;
+    return true;
+}
+
+}  // namespace
+
+DWORD GetDisplayBitsPerPixel()
+{
+    if (!g_bDepthUnread)
+        return g_dwDisplayDepth;
+    g_bDepthUnread = false;   // a failed read is not tried again
+
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_CONFIG, DISPLAY_SETTINGS_KEY, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS)
+        return g_dwDisplayDepth;
+    char buffer[DEPTH_BUFFER_SIZE + 1] = {};   // one more byte keeps a full buffer terminated
+    DWORD type = 0;
+    DWORD size = DEPTH_BUFFER_SIZE;
+    if (RegQueryValueExA(hKey, BITS_PER_PIXEL_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
+        ERROR_SUCCESS)
+        g_dwDisplayDepth = DWORD(std::strtoul(buffer, nullptr, 10));
+    RegCloseKey(hKey);
+    return g_dwDisplayDepth;
+}
+
+void ForgetDisplayBitsPerPixel()
+{
+    g_bDepthUnread = true;
+    g_dwDisplayDepth = 0;
+}
+
+void SetMonoColors(BITMAPINFO* info, BYTE level0, BYTE level1)
+{
+    BYTE* entry = reinterpret_cast<BYTE*>(info->bmiColors);   // blue, green, red, reserved
+    entry[0] = entry[1] = entry[2] = level0;
+    entry[4] = entry[5] = entry[6] = level1;
+}
+
+void InvertColorTable(BITMAPINFO* info, int count)
+{
+    BYTE* entry = reinterpret_cast<BYTE*>(info->bmiColors);
+    for (int i = 0; i < count; ++i, entry += sizeof(RGBQUAD)) {
+        entry[0] = BYTE(255 - entry[0]);
+        entry[1] = BYTE(255 - entry[1]);
+        entry[2] = BYTE(255 - entry[2]);
+        entry[3] = 0;
+    }
+}
+
+void CBMP_View::DisplayBmp(CBMP_Doc* pDoc, RECT* lpRect, BOOL bToggling)
+{
+    CClientDC dc(this);
+    HGLOBAL hMem = GetPictureBlock(pDoc);
+    if (!hMem || m_bDrawError)
+        return;
+    CBlockLock block(hMem);
+    BmpLayout bmp;
+    if (!block.Get() || !ReadBmpLayout(block.Get(), block.Size(), pDoc->m_nDataOffset, bmp))
+        return;
+    const bool inverted = bToggling != m_bInverted;
+
+    pDoc->m_nBitCount = bmp.bitCount;
+    pDoc->m_nPlanes = bmp.planes;
+    pDoc->m_nHeight = WORD(bmp.height);
+    pDoc->m_nWidth = WORD(bmp.width);
+    int64_t indexBits = int64_t(bmp.planes) * bmp.bitCount;
+    if (!bmp.core && bmp.colorsUsed != 0)
+        pDoc->m_nColors = int16_t(uint16_t(bmp.colorsUsed));
+    else
+        pDoc->m_nColors = bmp.bitCount <= 8 ? CalcColourCount(indexBits) : 0;
+    m_nPalColors = pDoc->m_nColors;
+    if (!BmpPartsInBlock(bmp, pDoc->m_nColors))
+        return;   // such a file image draws nothing
+
+    uint64_t maskBytes = bmp.masks ? MASKS_SIZE : 0;
+    uint64_t headerBlockSize = pDoc->m_nColors >= TABLE_ENTRIES ? sizeof(BITMAPINFOHEADER) + 4 * uint64_t(pDoc->m_nColors)
+                                                               : SMALL_HEADER_BLOCK;
+    CWorkBlock info(LMEM_ZEROINIT, headerBlockSize + maskBytes);
+    if (!info.Get())
+        return;
+    BITMAPINFOHEADER* header = HeaderOf(info);
+    if (bmp.core) {
+        header->biSize = sizeof(BITMAPINFOHEADER);
+        header->biWidth = LONG(pDoc->m_nWidth);
+        header->biHeight = LONG(pDoc->m_nHeight);
+        header->biPlanes = WORD(pDoc->m_nPlanes);
+        header->biBitCount = WORD(pDoc->m_nBitCount);
+    } else {
+        // The first 40 bytes, then the masks; the header passed on is a 40-byte one.
+        std::memcpy(info.Get(), bmp.image + BMP_HEADER, sizeof(BITMAPINFOHEADER) + maskBytes);
+        header->biSize = sizeof(BITMAPINFOHEADER);
+    }
+    auto* table = reinterpret_cast<RGBQUAD*>(info.Get() + sizeof(BITMAPINFOHEADER) + maskBytes);
+
+    const BYTE* rows = bmp.image + bmp.offBits;
+    uint64_t rowsLength = bmp.length - bmp.offBits;
+    int16_t reduceRows = bmp.height < 0 ? int16_t(-bmp.height) : int16_t(pDoc->m_nHeight);
+    auto reduced = ReduceForDisplay(*this, pDoc, header, table, rows, rowsLength, reduceRows,
+                                    int16_t(pDoc->m_nWidth));
+    if (reduced) {
+        rows = reduced->Get();
+        rowsLength = reduced->Size();
+    }
+
+    CWorkBlock palette(LMEM_ZEROINIT, PaletteBlockSize(m_nPalColors));
+    if (!MakePalette(palette, m_nPalColors))
+        return;
+    PALETTEENTRY* entries = PaletteEntries(palette);
+    if ((m_b256Colors == 1 || (pDoc->m_nColors >= 2 && pDoc->m_nColors <= TABLE_ENTRIES)) && m_nPalColors > 0) {
+        for (int i = 0; i < m_nPalColors; ++i) {
+            BYTE blue, green, red;
+            if (m_b256Colors == 1) {
+                blue = table[i].rgbBlue, green = table[i].rgbGreen, red = table[i].rgbRed;
+            } else {
+                const BYTE* e = bmp.image + bmp.tableOffset + uint64_t(i) * bmp.entrySize;   // blue, green, red
+                blue = e[0], green = e[1], red = e[2];
+            }
+            blue = Complement(blue, inverted), green = Complement(green, inverted), red = Complement(red, inverted);
+            table[i] = RGBQUAD{blue, green, red, 0};
+            entries[i] = PALETTEENTRY{red, green, blue, 0};
+        }
+    }
+    if (pDoc->m_nColors == 2 && inverted)
+        SetMonoColors(reinterpret_cast<BITMAPINFO*>(info.Get()), 0, 255);
+
+    if (m_bFitted == 0) {
+        m_bFitted = 1;
+        FitFrameToPicture(lpRect, pDoc);
+    }
+    auto* pInfo = reinterpret_cast<BITMAPINFO*>(info.Get());
+    DWORD bitsLength = DWORD(std::min<uint64_t>(rowsLength, DIB_BITS_AS_HEADER_IMPLIES - 1));
+    if (DrawDib(&dc, lpRect, reinterpret_cast<LOGPALETTE*>(palette.Get()), pInfo, header, rows, DIB_RGB_COLORS,
+                bitsLength) != 0)
+        m_bDrawError = 1;
+}
+
+void CBMP_View::DisplayPict(CBMP_Doc* pDoc, RECT* lpRect, BOOL bToggling)
+{
+    CClientDC dc(this);
+    HGLOBAL hMem = GetPictureBlock(pDoc);
+    if (!hMem || m_bDrawError)
+        return;
+    CBlockLock block(hMem);
+    if (!block.Get() || pDoc->m_nDataOffset > block.Size())
+        return;
+    const BYTE* picture = block.Get() + pDoc->m_nDataOffset;
+    auto length = uint32_t(std::min<uint64_t>(pDoc->m_nDataSize, block.Size() - pDoc->m_nDataOffset));
+    const bool inverted = bToggling != m_bInverted;
+
+    PictBitmapHeader bitmap;
+    QtImageInfo quickTime;
+    int16_t colourCount = 0;
+    const BYTE* colourEntries = nullptr;
+    // A QuickTime image leaves the bitmap header unfilled: such a picture draws nothing.
+    if (!WalkPictOpcodes(picture, length, &bitmap, &quickTime, &colourCount, &colourEntries) ||
+        quickTime.description)
+        return;
+    int16_t b = GetPictBitCount(picture, &bitmap);
+    pDoc->m_nBitCount = b;
+    m_nPalColors = int16_t(GetDibColourCount(b));
+
+    CWorkBlock info(LMEM_ZEROINIT, m_nPalColors >= TABLE_ENTRIES ? sizeof(BITMAPINFO) + 4 * uint64_t(m_nPalColors)
+                                                                 : SMALL_HEADER_BLOCK);
+    if (!info.Get())
+        return;
+    FillBmpInfoHeader(info.Get(), &bitmap, b);
+    BITMAPINFOHEADER* header = HeaderOf(info);
+    auto* pInfo = reinterpret_cast<BITMAPINFO*>(info.Get());
+    auto* table = reinterpret_cast<RGBQUAD*>(info.Get() + sizeof(BITMAPINFOHEADER));
+
+    uint16_t rowBytes = GetPictRowBytes(&bitmap);
+    auto width = int16_t(SwapBytes16(uint16_t(bitmap.bounds[3])) - SwapBytes16(uint16_t(bitmap.bounds[1])));
+    auto height = int16_t(SwapBytes16(uint16_t(bitmap.bounds[2])) - SwapBytes16(uint16_t(bitmap.bounds[0])));
+    int32_t fullBytes = 0, leftoverBits = 0, rowLength = 0;
+    CalcRowExtent(width, b, fullBytes, leftoverBits, rowLength);
+    if (width <= 0 || height <= 0 || rowLength <= 0)
+        return;
+    int64_t stride = (int64_t(rowLength) + 3) & ~int64_t(3);   // DIB rows are padded to 4 bytes
+    int64_t scratch = std::max<int64_t>(stride, CalcScratchBytes(width, b));
+    uint64_t rowsSize = uint64_t(height) * uint64_t(stride);
+    CWorkBlock rows(LMEM_ZEROINIT, rowsSize + uint64_t(scratch));
+    if (!rows.Get())
+        return;
+    // Rows the unpacker could not write stay 0.
+    UnpackPictRows(picture, rows.Get(), rowBytes, width, height, int32_t(stride), length);
+
+    const BYTE* bits = rows.Get();
+    uint64_t bitsLength = rowsSize;
+    auto reduced = ReduceForDisplay(*this, pDoc, header, table, rows.Get(), rowsSize, int16_t(pDoc->m_nHeight),
+                                    int16_t(pDoc->m_nWidth));
+    if (reduced) {
+        bits = reduced->Get();
+        bitsLength = reduced->Size();
+    }
+    if (m_b256Colors == 1 && inverted)
+        InvertColorTable(pInfo, m_nPalColors);
+
+    if (colourCount > 0 && colourEntries) {
+        // value, red, green, blue: 16 bits each, of which the high bytes count
+        int count = std::min<int>(colourCount, TABLE_ENTRIES);
+        for (int i = 0; i < count; ++i) {
+            const BYTE* e = colourEntries + 8 * i;
+            table[i] = RGBQUAD{Complement(e[6], inverted), Complement(e[4], inverted), Complement(e[2], inverted), 0};
+        }
+    } else if (b <= 8) {
+        SetMonoColors(pInfo, inverted ? 0 : 255, inverted ? 255 : 0);
+    }
+
+    CWorkBlock palette(LMEM_ZEROINIT, PaletteBlockSize(m_nPalColors));
+    if (!MakePalette(palette, m_nPalColors))
+        return;
+    PALETTEENTRY* entries = PaletteEntries(palette);
+    for (int i = 0; i < m_nPalColors; ++i)
+        entries[i] = PALETTEENTRY{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
+
+    if (m_bFitted == 0) {
+        m_bFitted = 1;
+        FitFrameToPicture(lpRect, pDoc);
+    }
+    if (DrawDib(&dc, lpRect, reinterpret_cast<LOGPALETTE*>(palette.Get()), pInfo, header, bits, DIB_RGB_COLORS,
+                DWORD(std::min<uint64_t>(bitsLength, DIB_BITS_AS_HEADER_IMPLIES - 1))) != 0)
+        m_bDrawError = 1;
+}

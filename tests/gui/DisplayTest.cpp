@@ -1,0 +1,530 @@
+#include "PictureViewFixture.h"
+
+#include "common/TypeCodes.h"
+#include "display/DisplayPrep.h"
+#include "platform/Dc.h"
+#include "platform/TestHooks.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr char QUESTION[] = "これはフルカラー画像です。256色に変換しますか？";
+
+void Put16(Bytes& b, uint32_t v)
+{
+    b.push_back(BYTE(v));
+    b.push_back(BYTE(v >> 8));
+}
+
+void Put32(Bytes& b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// The 14-byte file header; the rows follow the headers and the table unless told otherwise.
+Bytes FileHeader(uint32_t offBits)
+{
+    Bytes b = {'B', 'M'};
+    Put32(b, 0);         // file size: not read
+    Put32(b, 0);         // reserved
+    Put32(b, offBits);   // offset of the rows
+    return b;
+}
+
+// An info header of `size` bytes (40, or longer with zeros after the first 40).
+Bytes InfoHeader(int32_t width, int32_t height, int bitCount, DWORD compression = BI_RGB, DWORD sizeImage = 0,
+                 DWORD colorsUsed = 0, uint32_t size = 40)
+{
+    Bytes b;
+    Put32(b, size);          // biSize
+    Put32(b, uint32_t(width));
+    Put32(b, uint32_t(height));
+    Put16(b, 1);             // planes
+    Put16(b, uint32_t(bitCount));
+    Put32(b, compression);
+    Put32(b, sizeImage);
+    Put32(b, 0);             // resolution
+    Put32(b, 0);
+    Put32(b, colorsUsed);
+    Put32(b, 0);             // colours important
+    b.resize(size, 0);
+    return b;
+}
+
+Bytes CoreHeader(uint16_t width, uint16_t height, int bitCount)
+{
+    Bytes b;
+    Put32(b, 12);
+    Put16(b, width);
+    Put16(b, height);
+    Put16(b, 1);             // planes
+    Put16(b, uint32_t(bitCount));
+    return b;
+}
+
+// A BMP file: file header, header, table, rows.
+Bytes Bmp(const Bytes& header, const Bytes& table, const Bytes& rows)
+{
+    return Join({FileHeader(uint32_t(14 + header.size() + table.size())), header, table, rows});
+}
+
+// Table entries blue, green, red(, 0) of colours 0xRRGGBB.
+Bytes Table(std::initializer_list<Rgb> colours, size_t entrySize = 4, size_t count = 0)
+{
+    Bytes b;
+    for (Rgb c : colours) {
+        b.insert(b.end(), {BYTE(c), BYTE(c >> 8), BYTE(c >> 16)});
+        if (entrySize == 4)
+            b.push_back(0);
+    }
+    b.resize(std::max(b.size(), count * entrySize), 0x77);
+    return b;
+}
+
+constexpr Rgb RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
+constexpr Rgb C1 = 0x102030, C2 = 0xA0B0C0, C3 = 0x405060;
+
+// Every BMP picture below is 4 x 2 pixels; colours are given top row first.
+struct BmpCase {
+    const char* name;
+    Bytes file;
+    Rgb top[4];
+    Rgb bottom[4];
+};
+
+std::vector<BmpCase> BmpCases()
+{
+    std::vector<BmpCase> cases;
+    // Bottom row first: indexes 0 1 2 0, then 2 1 0 1.
+    cases.push_back({"info header, 8 bits, 3 colours used",
+                     Bmp(InfoHeader(4, 2, 8, BI_RGB, 0, 3), Table({C1, C2, C3}), {0, 1, 2, 0, 2, 1, 0, 1}),
+                     {C3, C2, C1, C2},
+                     {C1, C2, C3, C1}});
+    // 16 entries of 3 bytes; indexes 1 2 | 3 4 and 4 3 | 2 1 in 4-bit pairs.
+    cases.push_back({"core header, 4 bits",
+                     Join({FileHeader(14 + 12 + 48), CoreHeader(4, 2, 4), Table({BLACK, C1, C2, C3, RED}, 3, 16),
+                           Bytes{0x12, 0x34, 0, 0, 0x43, 0x21, 0, 0}}),
+                     {RED, C3, C2, C1},
+                     {C1, C2, C3, RED}});
+    // 100 colours used: index 99 has its colour, index 150 lies past the table and is black
+    // although the file holds an entry there.
+    {
+        Bytes table;
+        for (int i = 0; i < 256; ++i)
+            table.insert(table.end(), {BYTE(i), BYTE(i), BYTE(255 - i), 0});
+        Bytes rows = {99, 150, 0, 99, 150, 99, 99, 0};
+        Rgb c99 = Rgb(255 - 99) << 16 | 99 << 8 | 99, c0 = 0xFF0000;
+        cases.push_back({"100 colours used", Bmp(InfoHeader(4, 2, 8, BI_RGB, 0, 100), table, rows),
+                         {BLACK, c99, c99, c0},
+                         {c99, BLACK, c0, c99}});
+    }
+    // Run lengths: bottom row 2 x 1, 2 x 2; end of line; top row 4 x 3; end of bitmap.
+    {
+        Bytes rle = {2, 1, 2, 2, 0, 0, 4, 3, 0, 1};
+        cases.push_back({"8-bit run lengths",
+                         Bmp(InfoHeader(4, 2, 8, BI_RLE8, DWORD(rle.size()), 4), Table({BLACK, C1, C2, C3}), rle),
+                         {C3, C3, C3, C3},
+                         {C1, C1, C2, C2}});
+        // 4-bit: bottom row a literal of 4 pixels 1 2 3 1, top row a run of 4 alternating 3 and 2.
+        Bytes rle4 = {0, 4, 0x12, 0x31, 0, 0, 4, 0x32, 0, 1};
+        cases.push_back({"4-bit run lengths",
+                         Bmp(InfoHeader(4, 2, 4, BI_RLE4, DWORD(rle4.size()), 4), Table({BLACK, C1, C2, C3}), rle4),
+                         {C3, C2, C3, C2},
+                         {C1, C2, C3, C1}});
+    }
+    // 5-6-5 bit fields: red, green, blue, white; then white, blue, green, red.
+    {
+        Bytes masks;
+        Put32(masks, 0xF800);
+        Put32(masks, 0x07E0);
+        Put32(masks, 0x001F);
+        Bytes rows;
+        for (uint32_t v : {0xF800u, 0x07E0u, 0x001Fu, 0xFFFFu, 0xFFFFu, 0x001Fu, 0x07E0u, 0xF800u})
+            Put16(rows, v);
+        cases.push_back({"16-bit bit fields", Bmp(InfoHeader(4, 2, 16, BI_BITFIELDS), masks, rows),
+                         {WHITE, BLUE, GREEN, RED},
+                         {RED, GREEN, BLUE, WHITE}});
+    }
+    // 32-bit bit fields in an order of their own: red in bits 8-15, green 16-23, blue 24-31.
+    {
+        Bytes masks;
+        Put32(masks, 0x0000FF00);
+        Put32(masks, 0x00FF0000);
+        Put32(masks, 0xFF000000);
+        Bytes rows;
+        for (Rgb c : {C1, C2, C3, RED, RED, C3, C2, C1})
+            Put32(rows, (c >> 16 & 0xFF) << 8 | (c >> 8 & 0xFF) << 16 | (c & 0xFF) << 24);
+        cases.push_back({"32-bit bit fields", Bmp(InfoHeader(4, 2, 32, BI_BITFIELDS), masks, rows),
+                         {RED, C3, C2, C1},
+                         {C1, C2, C3, RED}});
+        // A 124-byte header holds its masks at 40; the table-less rows follow it.
+        Bytes header = InfoHeader(4, 2, 32, BI_BITFIELDS, 0, 0, 124);
+        std::copy(masks.begin(), masks.end(), header.begin() + 40);
+        cases.push_back({"124-byte header with bit fields", Bmp(header, {}, rows),
+                         {RED, C3, C2, C1},
+                         {C1, C2, C3, RED}});
+    }
+    cases.push_back({"108-byte header, 8 bits",
+                     Bmp(InfoHeader(4, 2, 8, BI_RGB, 0, 3, 108), Table({C1, C2, C3}), {0, 1, 2, 0, 2, 1, 0, 1}),
+                     {C3, C2, C1, C2},
+                     {C1, C2, C3, C1}});
+    // Top down: the first row in the file is the top one.
+    {
+        Bytes rows;
+        for (Rgb c : {C1, C2, C3, RED})
+            rows.insert(rows.end(), {BYTE(c), BYTE(c >> 8), BYTE(c >> 16)});
+        for (Rgb c : {GREEN, BLUE, WHITE, C1})
+            rows.insert(rows.end(), {BYTE(c), BYTE(c >> 8), BYTE(c >> 16)});
+        cases.push_back({"top-down 24 bits", Bmp(InfoHeader(4, -2, 24), {}, rows),
+                         {C1, C2, C3, RED},
+                         {GREEN, BLUE, WHITE, C1}});
+    }
+    return cases;
+}
+
+bool AllWhite(const std::vector<Rgb>& pixels)
+{
+    return !pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [](Rgb c) { return c == WHITE; });
+}
+
+// A full-colour PICT of 4 x 2 pixels: C1 C2 | C3 RED on both rows.
+PictSpec FullColourPict()
+{
+    PictSpec spec;
+    spec.opcode = 0x9A;   // DirectBitsRect
+    spec.pixelSize = 32;
+    spec.bottom = 2;
+    spec.right = 4;
+    Bytes planes;
+    for (int shift : {16, 8, 0})
+        for (Rgb c : {C1, C2, C3, RED})
+            planes.push_back(BYTE(c >> shift));
+    spec.rows = {planes, planes};
+    return spec;
+}
+
+const Rgb FULL_COLOURS[4] = {C1, C2, C3, RED};
+
+std::vector<Rgb> RowColours(const std::vector<Rgb>& pixels, int width, int height, double fy)
+{
+    std::vector<Rgb> colours;
+    for (int k = 0; k < 4; ++k)
+        colours.push_back(pixels[size_t(fy * height) * size_t(width) + size_t((2 * k + 1) * width / 8)]);
+    return colours;
+}
+
+std::vector<Rgb> ShownRow(CBMP_View* view, double fy = 0.5)
+{
+    int w = 0, h = 0;
+    std::vector<Rgb> pixels = PictureViewTest::ShownPixels(view, &w, &h);
+    return RowColours(pixels, w, h, fy);
+}
+
+}  // namespace
+
+using DisplayBmp = PictureViewTest;
+
+TEST_F(DisplayBmp, HeadersTablesCompressionsAndMasksShowTheirColours)
+{
+    for (const BmpCase& row : BmpCases()) {
+        SCOPED_TRACE(row.name);
+        CBMP_View* view = OpenBmp(row.file);
+        ASSERT_TRUE(view);
+        int w = 0, h = 0;
+        std::vector<Rgb> pixels = ShownPixels(view, &w, &h);
+        EXPECT_EQ(RowColours(pixels, w, h, 0.25), std::vector<Rgb>(row.top, row.top + 4));
+        EXPECT_EQ(RowColours(pixels, w, h, 0.75), std::vector<Rgb>(row.bottom, row.bottom + 4));
+        EXPECT_EQ(DocOf(view)->m_nWidth, 4);
+        EXPECT_EQ(DocOf(view)->m_nHeight, WORD(std::string(row.name).find("top-down") == 0 ? -2 : 2));
+    }
+    EXPECT_TRUE(m_host.Transcript().empty());
+}
+
+TEST_F(DisplayBmp, RecordsTheGeometryAndColourCountInTheDocument)
+{
+    CBMP_View* used = OpenBmp(Bmp(InfoHeader(4, 2, 8, BI_RGB, 0, 100), Table({}, 4, 100), Bytes(8, 0)));
+    CBMP_View* core = OpenBmp(Join({FileHeader(14 + 12 + 48), CoreHeader(4, 2, 4), Table({}, 3, 16), Bytes(8, 0)}));
+    CBMP_View* direct = OpenBmp(Bmp(InfoHeader(4, 2, 24), {}, Bytes(24, 0)));
+    ASSERT_TRUE(used && core && direct);
+    EXPECT_EQ(DocOf(used)->m_nColors, 100);
+    EXPECT_EQ(used->m_nPalColors, 100);
+    EXPECT_EQ(DocOf(core)->m_nColors, 16);
+    EXPECT_EQ(DocOf(core)->m_nPlanes, 1);
+    EXPECT_EQ(DocOf(core)->m_nBitCount, 4);
+    EXPECT_EQ(DocOf(direct)->m_nColors, 0);
+    EXPECT_EQ(DocOf(direct)->m_nBitCount, 24);
+}
+
+TEST_F(DisplayBmp, FileImagesThatPointOutsideTheBlockDrawNothing)
+{
+    Bytes good = Bmp(InfoHeader(4, 2, 8, BI_RGB, 0, 3), Table({C1, C2, C3}), Bytes(8, 1));
+    struct Case {
+        const char* name;
+        Bytes file;
+        DWORD dataOffset;
+    };
+    Bytes pastEnd = good;
+    pastEnd[10] = 0xF0;                          // rows at 0xF0, past the file's 74 bytes
+    Bytes farPast = good;
+    farPast[13] = 0xFF;                          // rows almost 4 GB on
+    Bytes tooTall = Bmp(InfoHeader(4, 1000, 8, BI_RGB, 0, 3), Table({C1, C2, C3}), Bytes(8, 1));
+    Bytes tableOutside = good;
+    tableOutside[17] = 0x7F;                     // header size 0x7F000028: the table lies past the end
+    Bytes manyColours = Bmp(InfoHeader(4, 2, 8, BI_RGB, 0, 200), Table({C1, C2, C3}), Bytes(8, 1));
+    Bytes coreTable = Join({FileHeader(14 + 12), CoreHeader(4, 2, 8), Bytes(8, 1)});   // 256 entries missing
+    Bytes rlePastEnd = Bmp(InfoHeader(4, 2, 8, BI_RLE8, 4, 3), Table({C1, C2, C3}), {2, 1});
+    rlePastEnd[10] = 0xF0;
+    const Case cases[] = {
+        {"rows past the end", pastEnd, 0},
+        {"rows 4 GB on", farPast, 0},
+        {"more rows than the file holds", tooTall, 0},
+        {"colour table past the end", tableOutside, 0},
+        {"more colours used than the file holds", manyColours, 0},
+        {"core header without its table", coreTable, 0},
+        {"run lengths past the end", rlePastEnd, 0},
+        {"shorter than an info header", Bytes(good.begin(), good.begin() + 40), 0},
+        {"shorter than a file header", Bytes(good.begin(), good.begin() + 12), 0},
+        {"data offset past the block", good, 5000},
+        {"data offset near 4 GB", good, 0xFFFFFFF0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        CBMP_View* view = OpenDocument(TYPE_BMP, row.file, row.dataOffset);
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(AllWhite(ShownPixels(view)));
+        EXPECT_EQ(view->m_bDrawError, 0);
+    }
+    EXPECT_TRUE(m_host.Transcript().empty());
+}
+
+using DisplayPict = PictureViewTest;
+
+TEST_F(DisplayPict, EightBitPictWithSixteenColoursHasBlackPastItsTableOnAPaletteDisplay)
+{
+    UseDisplayDepth(8);
+    PictSpec spec;
+    spec.pixelSize = 8;
+    spec.bottom = 2;
+    spec.right = 4;
+    for (Rgb c : {C1, C2, C3, RED})
+        spec.colours.push_back({uint16_t((c >> 16) * 0x101), uint16_t((c >> 8 & 0xFF) * 0x101),
+                                uint16_t((c & 0xFF) * 0x101)});
+    spec.colours.resize(16, PictColour{0x8080, 0x8080, 0x8080});
+    spec.rows = {{1, 3, 15, 40}, {1, 3, 15, 40}};
+    CBMP_View* view = OpenPict(spec);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->m_nPalColors, 256);
+    // The realised palette holds the picture's colours exactly; index 40 is black.
+    EXPECT_EQ(ShownRow(view), (std::vector<Rgb>{C2, RED, 0x808080, BLACK}));
+    EXPECT_TRUE(m_host.Transcript().empty());
+}
+
+TEST_F(DisplayPict, TwoBitPictShowsItsFourColours)
+{
+    PictSpec spec;
+    spec.pixelSize = 2;
+    spec.bottom = 1;
+    spec.right = 4;
+    for (Rgb c : {C1, C2, C3, RED})
+        spec.colours.push_back({uint16_t((c >> 16) * 0x101), uint16_t((c >> 8 & 0xFF) * 0x101),
+                                uint16_t((c & 0xFF) * 0x101)});
+    spec.rows = {{0x1B}};   // indexes 0 1 2 3
+    CBMP_View* view = OpenPict(spec);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(DocOf(view)->m_nBitCount, 4);
+    EXPECT_EQ(ShownRow(view), (std::vector<Rgb>{C1, C2, C3, RED}));
+    EXPECT_TRUE(m_host.Transcript().empty());
+}
+
+TEST_F(DisplayPict, QuickTimePictDrawsNothing)
+{
+    QuickTimeSpec spec;
+    spec.payload = Bytes(64, 0xD8);
+    CBMP_View* view = OpenDocument(TYPE_PICT, Join({Bytes(512, 0), BuildQuickTimePict(spec)}), 512);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(AllWhite(ShownPixels(view)));
+    EXPECT_EQ(view->m_bFitted, 0);
+    EXPECT_TRUE(m_host.Transcript().empty());
+}
+
+using FullColour = PictureViewTest;
+
+TEST_F(FullColour, YesOnAnEightBitDisplayReducesAtEveryPaintAndInvertsTheReducedColours)
+{
+    UseDisplayDepth(8);
+    m_host.QueueAnswer(IDYES);
+    CBMP_View* view = OpenPict(FullColourPict());
+    ASSERT_TRUE(view);
+    ASSERT_EQ(m_host.Messages(), std::vector<std::string>{QUESTION});
+    EXPECT_EQ(m_host.Transcript()[0].type & MB_TYPEMASK, MB_YESNO);
+    EXPECT_EQ(view->m_b256Colors, 1);
+    // Four colours, kept exactly through the realised palette.
+    EXPECT_EQ(ShownRow(view), std::vector<Rgb>(FULL_COLOURS, FULL_COLOURS + 4));
+    EXPECT_EQ(view->m_nPalColors, 4);
+    EXPECT_TRUE(IsEnabled(view, ID_INVERT));
+    ASSERT_TRUE(Main()->SendCommand(ID_INVERT));
+    std::vector<Rgb> inverted;
+    for (Rgb c : FULL_COLOURS)
+        inverted.push_back(~c & 0xFFFFFF);
+    EXPECT_EQ(ShownRow(view), inverted);
+    EXPECT_EQ(m_host.Messages().size(), 1u);
+}
+
+TEST_F(FullColour, NoDrawsFullColourAndIsNeverAskedAgainInThatWindow)
+{
+    UseDisplayDepth(8);
+    m_host.QueueAnswer(IDNO);
+    CBMP_View* view = OpenPict(FullColourPict());
+    ASSERT_TRUE(view);
+    ShownRow(view);
+    ShownRow(view);
+    EXPECT_EQ(m_host.Messages(), std::vector<std::string>{QUESTION});
+    EXPECT_EQ(view->m_b256Colors, 0);
+    // Unreduced, the picture takes the display's reserved colours.
+    EXPECT_NE(ShownRow(view)[0], C1);
+    EXPECT_FALSE(IsEnabled(view, ID_INVERT));
+}
+
+TEST_F(FullColour, EveryWindowAsksOnceAndBmpIsAskedToo)
+{
+    UseDisplayDepth(8);
+    m_host.QueueAnswer(IDNO);
+    CBMP_View* first = OpenPict(FullColourPict());
+    ASSERT_TRUE(first);
+    m_host.QueueAnswer(IDYES);
+    CBMP_View* second = OpenSecondWindow(first);
+    ASSERT_TRUE(second);
+    ShownRow(first);
+    EXPECT_EQ(ShownRow(second), std::vector<Rgb>(FULL_COLOURS, FULL_COLOURS + 4));
+    EXPECT_EQ(first->m_b256Colors, 0);
+    EXPECT_EQ(second->m_b256Colors, 1);
+
+    Bytes rows;
+    for (int y = 0; y < 2; ++y)
+        for (Rgb c : FULL_COLOURS)
+            rows.insert(rows.end(), {BYTE(c), BYTE(c >> 8), BYTE(c >> 16)});
+    m_host.QueueAnswer(IDYES);
+    CBMP_View* bmp = OpenBmp(Bmp(InfoHeader(4, 2, 24), {}, rows));
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(ShownRow(bmp), std::vector<Rgb>(FULL_COLOURS, FULL_COLOURS + 4));
+    EXPECT_EQ(m_host.Messages(), (std::vector<std::string>{QUESTION, QUESTION, QUESTION}));
+}
+
+TEST_F(FullColour, NoQuestionOnDeeperDisplays)
+{
+    for (int depth : {16, 24, 32}) {
+        SCOPED_TRACE(depth);
+        UseDisplayDepth(depth);
+        CBMP_View* view = OpenPict(FullColourPict());
+        ASSERT_TRUE(view);
+        EXPECT_EQ(ShownRow(view), std::vector<Rgb>(FULL_COLOURS, FULL_COLOURS + 4));
+        EXPECT_FALSE(IsEnabled(view, ID_INVERT));
+    }
+    EXPECT_TRUE(m_host.Transcript().empty());
+}
+
+using Allocation = PictureViewTest;
+
+TEST_F(Allocation, FailedWorkingBlocksDrawNothingAndLeakNothing)
+{
+    struct Case {
+        const char* name;
+        bool pict;
+        bool reduce;
+        UINT blocks;   // working blocks one drawing takes
+    };
+    const Case cases[] = {
+        {"8-bit PICT", true, false, 3},
+        {"8-bit BMP", false, false, 2},
+        {"reduced PICT", true, true, 4},
+    };
+    Bytes bmp = Bmp(InfoHeader(4, 2, 8, BI_RGB, 0, 4), Table({C1, C2, C3, RED}), {0, 1, 2, 3, 0, 1, 2, 3});
+    PictSpec pict8;
+    pict8.pixelSize = 8;
+    pict8.bottom = 2;
+    pict8.right = 4;
+    for (Rgb c : FULL_COLOURS)
+        pict8.colours.push_back({uint16_t((c >> 16) * 0x101), uint16_t((c >> 8 & 0xFF) * 0x101),
+                                 uint16_t((c & 0xFF) * 0x101)});
+    pict8.rows = {{0, 1, 2, 3}, {0, 1, 2, 3}};
+    std::vector<Rgb> inverted;
+    for (Rgb c : FULL_COLOURS)
+        inverted.push_back(~c & 0xFFFFFF);
+
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        UseDisplayDepth(row.reduce ? 8 : 32);
+        if (row.reduce)
+            m_host.QueueAnswer(IDYES);
+        CBMP_View* view = row.pict ? OpenPict(row.reduce ? FullColourPict() : pict8) : OpenBmp(bmp);
+        ASSERT_TRUE(view);
+        ProcessEvents();
+        const std::vector<Rgb> normal = ShownRow(view);
+        ASSERT_EQ(normal, std::vector<Rgb>(FULL_COLOURS, FULL_COLOURS + 4));
+        CRect client;
+        view->GetClientRect(client);
+        UINT localBlocks = CountLiveLocalBlocks(), gdiObjects = CountLiveGdiObjects(), dcs = CountLiveDCs();
+        // Drawing the inverted state shows whether anything was drawn.
+        for (UINT n = 1; n <= row.blocks + 1; ++n) {
+            SCOPED_TRACE(n);
+            FailNthAllocation(n);
+            if (row.pict)
+                view->DisplayPict(DocOf(view), client, TRUE);
+            else
+                view->DisplayBmp(DocOf(view), client, TRUE);
+            ClearAllocationFailures();
+            int w = 0, h = 0;
+            std::vector<Rgb> pixels = DrawnPixels(view, &w, &h);
+            std::vector<Rgb> drawn = RowColours(pixels, w, h, 0.5);
+            if (n == row.blocks + 1)
+                EXPECT_EQ(drawn, inverted);   // no allocation failed
+            else if (row.reduce && n == 3)
+                EXPECT_NE(drawn[0], ~C1 & 0xFFFFFF);   // drawn unreduced
+            else
+                EXPECT_EQ(drawn, normal);
+            EXPECT_EQ(CountLiveLocalBlocks(), localBlocks);
+            EXPECT_EQ(CountLiveGdiObjects(), gdiObjects);
+            EXPECT_EQ(CountLiveDCs(), dcs);
+            // Back to the normal picture for the next round.
+            ShownRow(view);
+        }
+    }
+    EXPECT_EQ(m_host.Messages().size(), 1u);   // the one question
+}
+
+using DisplayDepth = PictureViewTest;
+
+TEST_F(DisplayDepth, ReadOnceFromTheDisplaySettings)
+{
+    setenv("PELMORA_DISPLAY_BPP", "8", 1);
+    ForgetDisplayBitsPerPixel();
+    EXPECT_EQ(GetDisplayBitsPerPixel(), 8u);
+    setenv("PELMORA_DISPLAY_BPP", "16", 1);
+    EXPECT_EQ(GetDisplayBitsPerPixel(), 8u);
+    ForgetDisplayBitsPerPixel();
+    EXPECT_EQ(GetDisplayBitsPerPixel(), 16u);
+}
+
+TEST(ColourTable, SetMonoColorsSetsTwoGreysAndInvertColorTableComplements)
+{
+    BYTE block[sizeof(BITMAPINFOHEADER) + 12];
+    std::fill(std::begin(block), std::end(block), BYTE(0x5A));
+    BYTE* table = block + sizeof(BITMAPINFOHEADER);
+    auto* info = reinterpret_cast<BITMAPINFO*>(block);
+    SetMonoColors(info, 0x11, 0xEE);
+    EXPECT_EQ(Bytes(table, table + 12), (Bytes{0x11, 0x11, 0x11, 0x5A, 0xEE, 0xEE, 0xEE, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}));
+    InvertColorTable(info, 2);
+    EXPECT_EQ(Bytes(table, table + 12), (Bytes{0xEE, 0xEE, 0xEE, 0, 0x11, 0x11, 0x11, 0, 0x5A, 0x5A, 0x5A, 0x5A}));
+    EXPECT_EQ(block[0], 0x5A);   // the header is left alone
+}
