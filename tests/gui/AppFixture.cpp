@@ -1,0 +1,183 @@
+#include "AppFixture.h"
+
+#include "GuiFixture.h"
+#include "res/Resources.h"
+#include "platform/WindowTestHooks.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+// Qt's own entry for a key as the window system delivers it (QtTest does the same; the test
+// binary does not link it).
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text, bool autorep, ushort count);
+
+namespace {
+
+std::string Utf8(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+} // namespace
+
+void AppTest::SetUp()
+{
+    GuiApplication();
+    RegisterProgramResources();
+    AfxSetUiHost(&m_host);
+    std::string folder = testing::TempDir() + "pelmora-app-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder.data()));
+    m_strFolder = folder;
+    // Recent files and settings of one test never reach another.
+    if (const char* home = getenv("XDG_CONFIG_HOME"))
+        m_strOldConfigHome = home;
+    setenv("XDG_CONFIG_HOME", PathOf("config").c_str(), 1);
+    AfxReloadSettings();
+    m_pApp = new CBMP_App;
+    ASSERT_TRUE(m_pApp->InitApplication());
+}
+
+void AppTest::TearDown()
+{
+    if (m_pApp && m_pApp->m_pMainWnd)
+        static_cast<CFrameWnd*>(m_pApp->m_pMainWnd)->OnClose();
+    delete m_pApp;
+    m_pApp = nullptr;
+    ProcessEvents();
+    EXPECT_EQ(AfxCountLiveWindows(), 0u);
+    EXPECT_EQ(AfxCountLiveDocuments(), 0u);
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    EXPECT_TRUE(m_host.Failures().empty());
+    EXPECT_EQ(m_host.PendingAnswers(), 0u);
+    AfxSetUiHost(nullptr);
+    AfxRegisterResources(nullptr);
+    AfxSetProfileKey(nullptr, nullptr);
+    if (m_strOldConfigHome.empty())
+        unsetenv("XDG_CONFIG_HOME");
+    else
+        setenv("XDG_CONFIG_HOME", m_strOldConfigHome.c_str(), 1);
+    AfxReloadSettings();
+    std::error_code error;
+    std::filesystem::remove_all(m_strFolder, error);
+}
+
+BOOL AppTest::Start(const std::vector<std::string>& args)
+{
+    for (const std::string& arg : args)
+        m_pApp->m_args.push_back(arg.c_str());
+    BOOL result = m_pApp->InitInstance();
+    QWidget* main = MainWidget();
+    if (main)
+        QApplication::setActiveWindow(main);
+    ProcessEvents();
+    return result;
+}
+
+CMDIFrameWnd* AppTest::Main()
+{
+    CWnd* main = m_pApp->m_pMainWnd;
+    return main && main->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd)) ? static_cast<CMDIFrameWnd*>(main) : nullptr;
+}
+
+QWidget* AppTest::MainWidget()
+{
+    return Main() ? WidgetOf(Main()) : nullptr;
+}
+
+CMDIChildWnd* AppTest::ActiveChild()
+{
+    return Main() ? Main()->MDIGetActive() : nullptr;
+}
+
+QWidget* AppTest::WidgetOf(CWnd* pWnd)
+{
+    return reinterpret_cast<QWidget*>(pWnd->m_hWnd);
+}
+
+std::string AppTest::WindowTitle(CWnd* pWnd)
+{
+    CString title;
+    pWnd->GetWindowText(title);
+    return LPCSTR(title);
+}
+
+std::string AppTest::MenuBarTitles()
+{
+    std::string titles;
+    auto* main = static_cast<QMainWindow*>(MainWidget());
+    for (QAction* action : main->menuBar()->actions())
+        titles += (titles.empty() ? "" : "|") + Utf8(action->text());
+    return titles;
+}
+
+QMenu* AppTest::ShownMenu(const char* title)
+{
+    auto* main = static_cast<QMainWindow*>(MainWidget());
+    for (QAction* action : main->menuBar()->actions()) {
+        if (action->menu() && Utf8(action->text()) == title) {
+            emit action->menu()->aboutToShow();
+            return action->menu();
+        }
+    }
+    return nullptr;
+}
+
+std::string AppTest::MenuItems(QMenu* menu)
+{
+    if (!menu)
+        return "(no such menu)";
+    std::string items;
+    for (QAction* action : menu->actions()) {
+        std::string item = action->isSeparator() ? "-" : Utf8(action->text());
+        if (!action->isSeparator() && !action->isEnabled())
+            item += "(off)";
+        if (action->isChecked())
+            item += "(on)";
+        items += (items.empty() ? "" : "|") + item;
+    }
+    return items;
+}
+
+BOOL AppTest::IsCommandEnabled(UINT nID)
+{
+    CCmdUI state(nID);
+    state.DoUpdate(Main());
+    return state.m_bEnabled;
+}
+
+void AppTest::PressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    if (qt_sendShortcutOverrideEvent(widget, 0, key, modifiers, QString(), false, 1))
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(widget, &release);
+}
+
+void AppTest::ProcessEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void AppTest::WriteTestFile(const char* name, const std::string& bytes) const
+{
+    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+}
+
+std::string AppTest::ReadTestFile(const char* name) const
+{
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
