@@ -1,0 +1,162 @@
+// A paint of a large PICT document in a picture view (DisplayPict end to end: walk, unpack,
+// colour table, palette, device-dependent bitmap, stretched copy into the client area),
+// beside Qt drawing the already decoded picture scaled into the same rectangle.
+
+#include "common/TypeCodes.h"
+#include "display/BMP_View.h"
+#include "document/BMP_Doc.h"
+#include "support/PictBuilder.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int WIDTH = 4000, HEIGHT = 3000;
+constexpr int CLIENT_WIDTH = 800, CLIENT_HEIGHT = 600;
+constexpr DWORD PICT_FILE_HEADER = 512;
+
+// Runs of 16 pixels, as drawn pictures have, so that PackBits has something to pack.
+BYTE Level(int x, int y, int k)
+{
+    return BYTE((x / 16) * (3 + k) + (y / 16) * (5 + 2 * k));
+}
+
+PictSpec MakeSpec(int pixelSize)
+{
+    PictSpec spec;
+    spec.bottom = HEIGHT;
+    spec.right = WIDTH;
+    spec.pixelSize = int16_t(pixelSize);
+    if (pixelSize == 8) {
+        for (int i = 0; i < 256; ++i)
+            spec.colours.push_back({uint16_t(i * 257), uint16_t((255 - i) * 257), uint16_t((i * 7 & 255) * 257)});
+        for (int y = 0; y < HEIGHT; ++y) {
+            Bytes row(WIDTH);
+            for (int x = 0; x < WIDTH; ++x)
+                row[size_t(x)] = Level(x, y, 0);
+            spec.rows.push_back(std::move(row));
+        }
+    } else {
+        spec.opcode = 0x9A;   // DirectBitsRect
+        for (int y = 0; y < HEIGHT; ++y) {
+            Bytes row(size_t(3) * WIDTH);   // red, green and blue planes
+            for (int k = 0; k < 3; ++k)
+                for (int x = 0; x < WIDTH; ++x)
+                    row[size_t(k) * WIDTH + size_t(x)] = Level(x, y, k);
+            spec.rows.push_back(std::move(row));
+        }
+    }
+    return spec;
+}
+
+// The client area of a view that has no window: what its device contexts draw into.
+class ClientArea : public CDrawingSurface {
+public:
+    ClientArea() : m_pixels(size_t(CLIENT_WIDTH) * CLIENT_HEIGHT) {}
+    DWORD* GetSurfacePixels() override { return m_pixels.data(); }
+    int GetSurfaceWidth() const override { return CLIENT_WIDTH; }
+    int GetSurfaceHeight() const override { return CLIENT_HEIGHT; }
+    int GetSurfaceStride() const override { return CLIENT_WIDTH; }
+    void SurfaceChanged(int, int, int, int) override {}
+
+    std::vector<DWORD> m_pixels;
+};
+
+ClientArea g_area;
+
+CDrawingSurface* BenchSurface(CWnd*)
+{
+    return &g_area;
+}
+
+// A PICT document loaded as opening does it, and a view that is already fitted.
+struct PictDocument {
+    CBMP_Doc doc;
+    CBMP_View view;
+
+    explicit PictDocument(const Bytes& file)
+    {
+        doc.m_dwType = TYPE_PICT;
+        doc.m_nFileSize = DWORD(file.size());
+        doc.m_hMem[0] = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, file.size());
+        std::memcpy(GlobalLock(doc.m_hMem[0]), file.data(), file.size());
+        GlobalUnlock(doc.m_hMem[0]);
+        doc.m_dwMemSize[0] = doc.m_nFileSize;
+        doc.m_nDataOffset = PICT_FILE_HEADER;
+        doc.m_nDataSize = doc.m_nFileSize - PICT_FILE_HEADER;
+        doc.m_nWidth = WIDTH;
+        doc.m_nHeight = HEIGHT;
+        view.m_bFitted = 1;
+    }
+};
+
+void SetThroughput(benchmark::State& state)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * WIDTH * HEIGHT);   // picture pixels
+}
+
+void BM_DisplayPict(benchmark::State& state)
+{
+    PictDocument document(BuildPictFile(MakeSpec(int(state.range(0)))));
+    SetClientSurfaceProvider(&BenchSurface);
+    RECT client = {0, 0, CLIENT_WIDTH, CLIENT_HEIGHT};
+    for (auto _ : state) {
+        document.view.DisplayPict(&document.doc, &client, FALSE);
+        benchmark::DoNotOptimize(g_area.m_pixels.data());
+    }
+    SetClientSurfaceProvider(nullptr);
+    if (document.view.m_bDrawError)
+        state.SkipWithError("the picture was not drawn");
+    SetThroughput(state);
+}
+BENCHMARK(BM_DisplayPict)->Name("Display/DisplayPict/8bit/4000x3000to800x600")->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayPict)->Name("Display/DisplayPict/32bit/4000x3000to800x600")->Arg(32)->Unit(benchmark::kMillisecond);
+
+// The same pictures, decoded once beforehand, as Qt draws them.
+QImage MakeDecodedImage(int pixelSize)
+{
+    if (pixelSize == 8) {
+        QImage image(WIDTH, HEIGHT, QImage::Format_Indexed8);
+        QList<QRgb> table;
+        for (int i = 0; i < 256; ++i)
+            table.push_back(qRgb(i, 255 - i, i * 7 & 255));
+        image.setColorTable(table);
+        for (int y = 0; y < HEIGHT; ++y)
+            for (int x = 0; x < WIDTH; ++x)
+                image.scanLine(y)[x] = Level(x, y, 0);
+        return image;
+    }
+    QImage image(WIDTH, HEIGHT, QImage::Format_RGB32);
+    for (int y = 0; y < HEIGHT; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < WIDTH; ++x)
+            row[x] = qRgb(Level(x, y, 0), Level(x, y, 1), Level(x, y, 2));
+    }
+    return image;
+}
+
+void BM_QtDrawImageBaseline(benchmark::State& state)
+{
+    QImage image = MakeDecodedImage(int(state.range(0)));
+    QImage client(CLIENT_WIDTH, CLIENT_HEIGHT, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&client);
+        painter.drawImage(QRect(0, 0, CLIENT_WIDTH, CLIENT_HEIGHT), image);
+        painter.end();
+        benchmark::DoNotOptimize(client.constBits());
+    }
+    SetThroughput(state);
+}
+BENCHMARK(BM_QtDrawImageBaseline)->Name("Display/Baseline/QtDrawImage/8bit/4000x3000to800x600")->Arg(8)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtDrawImageBaseline)->Name("Display/Baseline/QtDrawImage/32bit/4000x3000to800x600")->Arg(32)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
