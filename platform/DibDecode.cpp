@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <new>
 
 using namespace gdi;
 
@@ -171,12 +173,13 @@ bool ReadFormat(const BITMAPINFO* info, DibFormat* format)
 // The destination of decoding: the bitmap's rows, numbered from the top. Pixels outside it
 // are dropped.
 struct Target {
-    BitmapObject* bitmap;
+    DWORD* pixels;
+    int width;
+    int height;
 
     DWORD* Row(int64_t y) const
     {
-        return y >= 0 && y < bitmap->height ? bitmap->pixels.get() + size_t(y) * size_t(bitmap->width)
-                                            : nullptr;
+        return y >= 0 && y < height ? pixels + size_t(y) * size_t(width) : nullptr;
     }
 };
 
@@ -229,11 +232,59 @@ void DecodeRow(const BYTE* src, DWORD* dest, int width, const DibFormat& f)
     }
 }
 
+// The pixels at `columns` of a row, as DecodeRow gives them.
+void DecodeColumns(const BYTE* src, const int* columns, int count, DWORD* dest, const DibFormat& f)
+{
+    const DWORD* colours = f.colours.data();
+    switch (f.bitCount) {
+    case 1:
+        for (int i = 0; i < count; ++i) {
+            int x = columns[i];
+            dest[i] = colours[(src[x >> 3] >> (7 - (x & 7))) & 1];
+        }
+        break;
+    case 4:
+        for (int i = 0; i < count; ++i) {
+            int x = columns[i];
+            dest[i] = colours[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
+        }
+        break;
+    case 8:
+        for (int i = 0; i < count; ++i)
+            dest[i] = colours[src[columns[i]]];
+        break;
+    case 16:
+        for (int i = 0; i < count; ++i) {
+            const BYTE* p = src + 2 * size_t(columns[i]);
+            DWORD v = p[0] | DWORD(p[1]) << 8;
+            dest[i] = OPAQUE_BLACK | f.red.Expand(v) << 16 | f.green.Expand(v) << 8 | f.blue.Expand(v);
+        }
+        break;
+    case 24:
+        for (int i = 0; i < count; ++i) {
+            const BYTE* p = src + 3 * size_t(columns[i]);
+            dest[i] = OPAQUE_BLACK | DWORD(p[2]) << 16 | DWORD(p[1]) << 8 | p[0];
+        }
+        break;
+    case 32:
+        for (int i = 0; i < count; ++i) {
+            const BYTE* p = src + 4 * size_t(columns[i]);
+            if (f.compression == BI_RGB) {
+                dest[i] = OPAQUE_BLACK | DWORD(p[2]) << 16 | DWORD(p[1]) << 8 | p[0];
+            } else {
+                DWORD v = Read32(p, 0);
+                dest[i] = OPAQUE_BLACK | f.red.Expand(v) << 16 | f.green.Expand(v) << 8 | f.blue.Expand(v);
+            }
+        }
+        break;
+    }
+}
+
 // Uncompressed rows; only rows whose bytes are all there are read.
 void DecodeRows(const BYTE* bits, uint64_t length, uint64_t stride, const DibFormat& f, const Target& target)
 {
     int64_t height = f.geometry.height < 0 ? -f.geometry.height : f.geometry.height;
-    int width = int(std::min<int64_t>(f.geometry.width, target.bitmap->width));
+    int width = int(std::min<int64_t>(f.geometry.width, target.width));
     for (int64_t r = 0; r < height && (uint64_t(r) + 1) * stride <= length; ++r) {
         int64_t y = f.geometry.height < 0 ? r : height - 1 - r;
         if (DWORD* row = target.Row(y))
@@ -253,7 +304,7 @@ void DecodeRle(const BYTE* data, uint64_t length, const DibFormat& f, const Targ
     uint64_t pos = 0;
     auto put = [&](DWORD index) {
         DWORD* line = target.Row(height - 1 - row);
-        if (line && x < width && x < target.bitmap->width)
+        if (line && x < width && x < target.width)
             line[x] = f.colours[index];
         x++;
     };
@@ -297,6 +348,53 @@ void DecodeRle(const BYTE* data, uint64_t length, const DibFormat& f, const Targ
     }
 }
 
+// Uncompressed rows that cover the whole bitmap, kept as they came: converting all of them
+// costs more than a stretched copy that takes a fraction of them.
+class PendingDib : public PendingPixels {
+public:
+    PendingDib(const DibFormat& format, const BYTE* bits, uint64_t stride, int width, int height,
+               std::vector<PALETTEENTRY> deviceColours)
+        : m_format(format),
+          m_bits(bits, bits + stride * RowCount(format)),
+          m_stride(stride),
+          m_width(width),
+          m_height(height),
+          m_deviceColours(std::move(deviceColours))
+    {
+        if (m_format.bitCount <= 8 && !m_deviceColours.empty()) {
+            // Indexed pixels take the device's colour of their table entry.
+            MapToPalette(m_format.colours.data(), m_format.colours.size(), m_deviceColours);
+            m_deviceColours.clear();
+        }
+    }
+
+    void ReadRow(int y, const int* columns, int count, DWORD* out) const override
+    {
+        uint64_t r = m_format.geometry.height < 0 ? uint64_t(y) : RowCount(m_format) - 1 - uint64_t(y);
+        DecodeColumns(m_bits.data() + r * m_stride, columns, count, out, m_format);
+        MapToPalette(out, size_t(count), m_deviceColours);
+    }
+
+    void Convert(DWORD* pixels) const override
+    {
+        DecodeRows(m_bits.data(), m_bits.size(), m_stride, m_format, Target{pixels, m_width, m_height});
+        MapToPalette(pixels, size_t(m_width) * size_t(m_height), m_deviceColours);
+    }
+
+private:
+    static uint64_t RowCount(const DibFormat& format)
+    {
+        return uint64_t(format.geometry.height < 0 ? -format.geometry.height : format.geometry.height);
+    }
+
+    DibFormat m_format;
+    std::vector<BYTE> m_bits;
+    uint64_t m_stride;
+    int m_width;
+    int m_height;
+    std::vector<PALETTEENTRY> m_deviceColours;   // empty: no mapping left to do
+};
+
 HBITMAP MakeBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit, const void* pjBits,
                    uint64_t bitsLength, const BITMAPINFO* pbmi, UINT iUsage)
 {
@@ -331,12 +429,23 @@ HBITMAP MakeBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit, const v
         covered = !rle && g.width >= size.width && rows >= uint64_t(height) && bitsLength >= stride * rows;
     }
 
+    if (covered) {
+        std::unique_ptr<PendingPixels> pending;
+        try {
+            pending = std::make_unique<PendingDib>(format, static_cast<const BYTE*>(pjBits), stride, int(size.width),
+                                                   int(height), std::move(deviceColours));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return NewPendingBitmap(int(size.width), int(height), std::move(pending));
+    }
+
     BitmapObject* bitmap = NewBitmap(int(size.width), int(height), !covered);
     if (!bitmap)
         return nullptr;
     if (flInit & CBM_INIT) {
         const BYTE* bits = static_cast<const BYTE*>(pjBits);
-        Target target{bitmap};
+        Target target{bitmap->pixels.get(), bitmap->width, bitmap->height};
         if (format.compression == BI_RLE8 || format.compression == BI_RLE4)
             DecodeRle(bits, bitsLength, format, target);
         else

@@ -97,9 +97,11 @@ struct Pixels {
     int width = 0;
     int height = 0;
     int stride = 0;
+    const PendingPixels* pending = nullptr;   // instead of data, for a source not yet converted
 };
 
-Pixels GetPixels(HDC hdc)
+// A source may stay pending; a destination is converted first.
+Pixels GetPixels(HDC hdc, bool source = false)
 {
     Pixels px;
     if (hdc->surface) {
@@ -110,7 +112,10 @@ Pixels GetPixels(HDC hdc)
         if (!px.data || px.width <= 0 || px.height <= 0 || px.stride < px.width)
             px = Pixels{};
     } else if (hdc->bitmap) {
-        px.data = hdc->bitmap->pixels.get();
+        if (source && hdc->bitmap->pending)
+            px.pending = hdc->bitmap->pending.get();
+        else if (!(px.data = GetBitmapPixels(hdc->bitmap)))
+            return px;
         px.width = hdc->bitmap->width;
         px.height = hdc->bitmap->height;
         px.stride = hdc->bitmap->width;
@@ -196,6 +201,35 @@ BitmapObject* NewBitmap(int width, int height, bool black)
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+BitmapObject* NewPendingBitmap(int width, int height, std::unique_ptr<PendingPixels> pending)
+{
+    try {
+        auto bitmap = std::make_unique<BitmapObject>();
+        bitmap->width = width;
+        bitmap->height = height;
+        bitmap->pending = std::move(pending);
+        Registry& registry = GetRegistry();
+        registry.bitmaps.insert(static_cast<HGDIOBJ>(bitmap.get()));
+        registry.liveObjects++;
+        return bitmap.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+DWORD* GetBitmapPixels(BitmapObject* bitmap)
+{
+    if (bitmap->pending) {
+        std::unique_ptr<DWORD[]> pixels(new (std::nothrow) DWORD[size_t(bitmap->width) * size_t(bitmap->height)]);
+        if (!pixels)
+            return nullptr;
+        bitmap->pending->Convert(pixels.get());
+        bitmap->pixels = std::move(pixels);
+        bitmap->pending.reset();
+    }
+    return bitmap->pixels.get();
 }
 
 bool GetDeviceColours(HDC hdc, int* bitsPerPixel, std::vector<PALETTEENTRY>* colours)
@@ -393,8 +427,8 @@ BOOL StretchBlt(HDC hdcDest, int x, int y, int nWidth, int nHeight, HDC hdcSrc, 
     if (nWidth == 0 || nHeight == 0 || nSrcWidth == 0 || nSrcHeight == 0)
         return TRUE;
     Pixels dest = GetPixels(hdcDest);
-    Pixels src = GetPixels(hdcSrc);
-    if (!dest.data || !src.data)
+    Pixels src = GetPixels(hdcSrc, true);
+    if (!dest.data || (!src.data && !src.pending))
         return FALSE;
     AxisMap columns = MapAxis(x, nWidth, xSrc, nSrcWidth, dest.width, src.width);
     AxisMap rows = MapAxis(y, nHeight, ySrc, nSrcHeight, dest.height, src.height);
@@ -408,7 +442,10 @@ BOOL StretchBlt(HDC hdcDest, int x, int y, int nWidth, int nHeight, HDC hdcSrc, 
     const int* sourceColumns = columns.source.data();
     int count = columns.last - columns.first;
     bool straight = nWidth == nSrcWidth && nWidth > 0;
-    for (int d = rows.first; d < rows.last; ++d) {
+    for (int d = rows.first; d < rows.last && src.pending; ++d)
+        src.pending->ReadRow(rows.source[d - rows.first], sourceColumns,
+                             count, dest.data + size_t(d) * size_t(dest.stride) + columns.first);
+    for (int d = rows.first; d < rows.last && !src.pending; ++d) {
         const DWORD* srcRow = src.data + size_t(rows.source[d - rows.first]) * size_t(src.stride);
         DWORD* destRow = dest.data + size_t(d) * size_t(dest.stride) + columns.first;
         if (straight)
@@ -437,8 +474,8 @@ bool ReadBitmapPixels(HBITMAP h, int* width, int* height, const DWORD** pixels)
         return false;
     *width = bitmap->width;
     *height = bitmap->height;
-    *pixels = bitmap->pixels.get();
-    return true;
+    *pixels = GetBitmapPixels(bitmap);
+    return *pixels != nullptr;
 }
 
 UINT CountLiveGdiObjects()

@@ -11,10 +11,22 @@ namespace gdi {
 
 constexpr DWORD OPAQUE_BLACK = 0xFF000000;
 
+// The pixels of a bitmap made from a DIB, kept in the DIB's own form until they are needed:
+// a stretched copy from the bitmap converts only the pixels that it takes.
+class PendingPixels {
+public:
+    virtual ~PendingPixels() = default;
+    // Pixels columns[0..count) of row y (top down), as the converted bitmap holds them.
+    virtual void ReadRow(int y, const int* columns, int count, DWORD* out) const = 0;
+    // Every pixel, into width x height pixels.
+    virtual void Convert(DWORD* pixels) const = 0;
+};
+
 struct BitmapObject : HBITMAP__ {
     int width = 0;
     int height = 0;
-    std::unique_ptr<DWORD[]> pixels;   // width x height, 0xFFRRGGBB, rows top down
+    std::unique_ptr<DWORD[]> pixels;   // width x height, 0xFFRRGGBB, rows top down; null while pending
+    std::unique_ptr<PendingPixels> pending;
     HDC selectedInto = nullptr;  // a bitmap lives in one memory device context at a time
     bool stock = false;
 };
@@ -33,6 +45,10 @@ PaletteObject* FindPalette(HGDIOBJ h);
 // pixel itself, counted as live; null when memory ran out. The caller has checked that the
 // size fits.
 BitmapObject* NewBitmap(int width, int height, bool black);
+// A new bitmap whose pixels stay pending until GetBitmapPixels needs them.
+BitmapObject* NewPendingBitmap(int width, int height, std::unique_ptr<PendingPixels> pending);
+// The bitmap's pixels, converted now if they were pending; null when memory ran out.
+DWORD* GetBitmapPixels(BitmapObject* bitmap);
 
 // The depth that a device context emulates, and the colours a pixel drawn there can take
 // (the realised palette; empty on a true-colour device). False for a handle that names no
