@@ -19,7 +19,7 @@ namespace {
 // What the user sees of the dialog that is up.
 struct Seen {
     std::string caption;
-    std::string firstText;   // the first static text
+    std::string firstText;   // the first static text of the template
     std::string family;      // the face that the dialog's font resolved to
     int width = 0;
     int height = 0;
@@ -36,9 +36,7 @@ void EndDialogWhenShown(Seen& seen, Ending ending)
         if (!dialog)
             return;
         seen.caption = dialog->windowTitle().toStdString();
-        if (QLabel* label = dialog->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly); label && !label->text().isEmpty())
-            seen.firstText = label->text().toStdString();
-        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {   // an icon is a label without text
             if (seen.firstText.empty() && !label->text().isEmpty())
                 seen.firstText = label->text().toStdString();
         }
