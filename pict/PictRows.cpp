@@ -71,33 +71,141 @@ bool GetRowShape(int16_t storedSize, int16_t bitCount, int16_t cmpCount, int32_t
     return true;
 }
 
+// Groups are short (at most 129 bytes, often a few): 16, 8, 4 or 2-byte stores, the last
+// one overlapping, cost less than a library call or a string instruction for each. No
+// byte loop is left for the compiler to turn back into one.
+template <size_t N>
+void CopyWords(uint8_t* out, const uint8_t* in, size_t n)
+{
+    uint8_t head[N], tail[N];
+    std::memcpy(head, in, N);
+    std::memcpy(tail, in + n - N, N);
+    std::memcpy(out, head, N);
+    std::memcpy(out + n - N, tail, N);
+}
+
+void CopyShort(uint8_t* out, const uint8_t* in, size_t n)
+{
+    if (n > 16) {
+        uint8_t chunk[16];
+        for (size_t k = 0; k + 16 < n; k += 16) {
+            std::memcpy(chunk, in + k, 16);
+            std::memcpy(out + k, chunk, 16);
+        }
+        std::memcpy(chunk, in + n - 16, 16);
+        std::memcpy(out + n - 16, chunk, 16);
+    } else if (n >= 8) {
+        CopyWords<8>(out, in, n);
+    } else if (n >= 4) {
+        CopyWords<4>(out, in, n);
+    } else if (n >= 2) {
+        CopyWords<2>(out, in, n);
+    } else if (n == 1) {
+        out[0] = in[0];
+    }
+}
+
+void FillShort(uint8_t* out, uint8_t value, size_t n)
+{
+    uint64_t word = 0x0101010101010101ULL * value;   // the byte in every lane
+    uint64_t pair[2] = {word, word};
+    if (n > 16) {
+        for (size_t k = 0; k + 16 < n; k += 16)
+            std::memcpy(out + k, pair, 16);
+        std::memcpy(out + n - 16, pair, 16);
+    } else if (n >= 8) {
+        std::memcpy(out, &word, 8);
+        std::memcpy(out + n - 8, &word, 8);
+    } else if (n >= 4) {
+        std::memcpy(out, &word, 4);
+        std::memcpy(out + n - 4, &word, 4);
+    } else if (n >= 2) {
+        std::memcpy(out, &word, 2);
+        std::memcpy(out + n - 2, &word, 2);
+    } else if (n == 1) {
+        out[0] = value;
+    }
+}
+
+// DIB rows are written bottom-up, in falling addresses, which the hardware prefetcher does
+// not follow: the next row's cache lines are asked for while this row is unpacked.
+void PrefetchRow(const uint8_t* row, int32_t length)
+{
+#if defined(__GNUC__)
+    for (int32_t k = 0; k < length; k += 64)
+        __builtin_prefetch(row + k, 1);
+#else
+    (void)row;
+    (void)length;
+#endif
+}
+
+constexpr size_t SPILL = 16;                   // what a short group may write or read past itself
+
 // Unpacks the PackBits groups in picture[start, end) into `row`, at most rowLength bytes.
-void UnpackGroups(const uint8_t* picture, uint64_t start, uint64_t end, uint32_t length,
-                  uint8_t* row, int32_t rowLength)
+// Returns how many bytes from the row's start were written. With `spill`, a group of up to
+// 16 bytes that is far enough from the ends of the row and the picture is moved as 16
+// bytes: the bytes past it are written again by the next groups, or by the caller past
+// the returned count. The exact loop takes over at the first group that is not.
+int32_t UnpackGroups(const uint8_t* picture, uint64_t start, uint64_t end, uint32_t length,
+                     uint8_t* row, int32_t rowLength, bool spill)
 {
     uint64_t pos = start;
     int32_t i = 0;
+    if (spill && length > SPILL + 1) {
+        const uint64_t safe = std::min<uint64_t>(end, length - SPILL - 1);   // flag and 16 bytes readable
+        while (pos < safe) {
+            int8_t flag = int8_t(picture[pos]);
+            size_t n = flag >= 0 ? size_t(flag) + 1 : size_t(1 - flag);
+            if (i + int64_t(std::max(n, SPILL)) > rowLength || (flag >= 0 && pos + 1 + n > length))
+                break;
+            if (flag >= 0) {
+                if (n <= SPILL)
+                    std::memcpy(row + i, picture + pos + 1, SPILL);
+                else
+                    CopyShort(row + i, picture + pos + 1, n);
+                pos += 1 + n;
+            } else {
+                if (n <= SPILL) {
+                    uint64_t word = 0x0101010101010101ULL * picture[pos + 1];
+                    uint64_t pair[2] = {word, word};
+                    std::memcpy(row + i, pair, SPILL);
+                } else {
+                    FillShort(row + i, picture[pos + 1], n);
+                }
+                pos += 2;
+            }
+            i += int32_t(n);
+        }
+    }
     while (pos < end && pos < length && i < rowLength) {
         int8_t flag = int8_t(picture[pos]);
         if (flag >= 0) {
             int32_t n = std::min<int32_t>(flag + 1, rowLength - i);
             uint64_t available = length - (pos + 1);
-            std::memcpy(row + i, picture + pos + 1, size_t(std::min<uint64_t>(uint64_t(n), available)));
+            if (uint64_t(n) > available) {         // the literal runs past the picture
+                CopyShort(row + i, picture + pos + 1, size_t(available));
+                return i + int32_t(available);
+            }
+            CopyShort(row + i, picture + pos + 1, size_t(n));
             i += n;
             pos += 1 + uint64_t(n);
         } else {
             if (pos + 1 >= length)
                 break;
             int32_t n = std::min<int32_t>(1 - flag, rowLength - i);
-            std::memset(row + i, picture[pos + 1], size_t(n));
+            FillShort(row + i, picture[pos + 1], size_t(n));
             i += n;
             pos += 2;
         }
     }
+    return i;
 }
 
-void PlaceRow(uint8_t* dibRow, const uint8_t* scratch, int16_t storedSize, int16_t bitCount,
-              const RowShape& shape, int32_t width, int32_t stride)
+// Places a scratch row that is not its DIB row as it stands: direct pixels, whose planes
+// interleave into blue, green, red (pad bytes not written), and 2-bit indexes, widened.
+void PlaceRow(uint8_t* dibRow, const uint8_t* scratch, int16_t bitCount, const RowShape& shape,
+              int32_t width, int32_t stride)
 {
     if (bitCount == 24) {
         const uint8_t* red = scratch + shape.planeOffset;
@@ -108,14 +216,12 @@ void PlaceRow(uint8_t* dibRow, const uint8_t* scratch, int16_t storedSize, int16
             dibRow[3 * x + 1] = green[x];
             dibRow[3 * x + 2] = red[x];
         }
-    } else if (storedSize == 2) {
-        for (int32_t k = 0; k + 1 < stride; k += 2) {
-            uint16_t pair = TWO_TO_FOUR_BIT[scratch[k / 2]];
-            dibRow[k] = uint8_t(pair >> 8);
-            dibRow[k + 1] = uint8_t(pair);
-        }
-    } else {
-        std::memcpy(dibRow, scratch, size_t(stride));
+        return;
+    }
+    for (int32_t k = 0; k + 1 < stride; k += 2) {
+        uint16_t pair = TWO_TO_FOUR_BIT[scratch[k / 2]];
+        dibRow[k] = uint8_t(pair >> 8);
+        dibRow[k + 1] = uint8_t(pair);
     }
 }
 
@@ -180,12 +286,22 @@ int UnpackPictRows(const uint8_t* picture, uint8_t* dibBits, uint16_t rowBytes, 
     const int32_t clearEnd = std::max(stride, shape.rowLength);
     const uint64_t countWidth = rowBytes > ONE_BYTE_COUNT_LIMIT ? 2 : 1;
     uint64_t pos = uint64_t(pixels - picture);
+    // Indexed rows other than 2-bit ones are their DIB rows byte for byte, so they are
+    // unpacked in place. Bytes that a row leaves unwritten keep what the row before left
+    // there, as in a scratch row: the scratch row's own bytes for the first row.
+    const bool inPlace = bitCount < 24 && storedSize != 2;
+    const uint8_t* previous = scratch;
 
     for (int32_t y = 0; y < height; ++y) {
+        uint8_t* dibRow = dibBits + int64_t(height - 1 - y) * stride;
+        uint8_t* row = inPlace ? dibRow : scratch;
+        if (y + 1 < height)
+            PrefetchRow(dibRow - stride, stride);
+        int32_t written;
         if (rowBytes < RAW_ROW_LIMIT) {
             uint64_t available = pos < length ? length - pos : 0;
-            uint64_t wanted = uint64_t(shape.fullBytes) + (shape.leftoverBits ? 1 : 0);
-            std::memcpy(scratch, picture + pos, size_t(std::min(wanted, available)));
+            written = int32_t(std::min(uint64_t(shape.rowLength), available));
+            std::memcpy(row, picture + pos, size_t(written));
             pos += rowBytes;
         } else {
             if (pos + countWidth > length)
@@ -194,15 +310,19 @@ int UnpackPictRows(const uint8_t* picture, uint8_t* dibBits, uint16_t rowBytes, 
             if (count == 0)
                 return 0;
             uint64_t groups = pos + countWidth;
-            UnpackGroups(picture, groups, groups + count, length, scratch, shape.rowLength);
+            written = UnpackGroups(picture, groups, groups + count, length, row, shape.rowLength, inPlace);
             pos = groups + count;
         }
+        if (inPlace && written < shape.rowLength)
+            std::memcpy(row + written, previous + written, size_t(shape.rowLength - written));
         if (shape.leftoverBits)
-            scratch[shape.fullBytes] &= LEFTOVER_MASK[shape.leftoverBits];
-        if (shape.rowLength < clearEnd)
-            std::memset(scratch + shape.rowLength, 0, size_t(clearEnd - shape.rowLength));
-        PlaceRow(dibBits + int64_t(height - 1 - y) * stride, scratch, storedSize, bitCount, shape,
-                 width, stride);
+            row[shape.fullBytes] &= LEFTOVER_MASK[shape.leftoverBits];
+        int32_t end = inPlace ? stride : clearEnd;
+        if (shape.rowLength < end)
+            std::memset(row + shape.rowLength, 0, size_t(end - shape.rowLength));
+        if (!inPlace)
+            PlaceRow(dibRow, scratch, bitCount, shape, width, stride);
+        previous = dibRow;
         if (pos > length)
             return 1;                              // the row ran past the picture data
     }

@@ -108,6 +108,23 @@ Bytes Fill(size_t count, uint8_t value)
     return Bytes(count, value);
 }
 
+Bytes Repeat(const Bytes& part, int count)
+{
+    Bytes out;
+    for (int i = 0; i < count; ++i)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// count bytes first, first + 1, ...
+Bytes Ramp(uint8_t first, size_t count)
+{
+    Bytes out;
+    for (size_t i = 0; i < count; ++i)
+        out.push_back(uint8_t(first + i));
+    return out;
+}
+
 Bytes Concat(std::initializer_list<Bytes> parts)
 {
     Bytes out;
@@ -279,6 +296,31 @@ TEST(UnpackPictRows, PlacesStoredRowsAsDibRows)
          10, 40, 1, 20, 4, 0,
          {0x01, 0x23, 0x01, 0x23, 0x01, 0x23, 0x01, 0x23, 0x01, 0x23, 0x01, 0x23, 0x01, 0x23, 0x01, 0x23,
           0x01, 0x23, 0x01, 0x23}},
+        // 40 literal bytes 0x20..0x47, then a run of 3; the bytes after it keep the row
+        // before (opcodes follow the rows, so short groups are far from the picture's end)
+        {"bytes a short run leaves unwritten keep the row before",
+         WithStoredRows(Indexed8(40, 2), Concat({{41, 0x27}, Ramp(0x20, 40), {2, 0xFE, 0x77}, Fill(20, 0xEE)})),
+         40, 40, 2, 40, 8, 0,
+         Concat({{0x77, 0x77, 0x77}, Ramp(0x23, 37), Ramp(0x20, 40)})},
+        {"bytes a short literal leaves unwritten keep the row before",
+         WithStoredRows(Indexed8(40, 2), Concat({{41, 0x27}, Ramp(0x20, 40), {3, 0x01, 0xAB, 0xCD}, Fill(20, 0xEE)})),
+         40, 40, 2, 40, 8, 0,
+         Concat({{0xAB, 0xCD}, Ramp(0x22, 38), Ramp(0x20, 40)})},
+        {"bytes the first row leaves unwritten keep the scratch row's",
+         WithStoredRows(Indexed8(40, 1), Concat({{2, 0xFE, 0x77}, Fill(20, 0xEE)})),
+         40, 40, 1, 40, 8, 0,
+         Concat({{0x77, 0x77, 0x77}, Fill(37, 0)})},
+        // pixels 3 across, then a run of 3 bytes of pixels 0: the rest keep the row before
+        {"2-bit bytes a short run leaves unwritten keep the row before",
+         WithStoredRows(Indexed2(160, 2), Concat({{41, 0x27}, Fill(40, 0xFF), {2, 0xFE, 0x00}, Fill(20, 0xEE)})),
+         40, 160, 2, 80, 4, 0,
+         Concat({Fill(6, 0x00), Fill(74, 0x33), Fill(80, 0x33)})},
+        // planes of 20 bytes 0x10, 0x20, 0x30 as runs; then red 0x55 for the first 3 pixels
+        {"32-bit bytes a short run leaves unwritten keep the row before",
+         WithStoredRows(Direct32(20, 2), Concat({{6, 0xED, 0x10, 0xED, 0x20, 0xED, 0x30}, {2, 0xFE, 0x55},
+                                                 Fill(20, 0xEE)})),
+         80, 20, 2, 60, 24, 0,
+         Concat({Repeat({0x30, 0x20, 0x55}, 3), Repeat({0x30, 0x20, 0x10}, 17), Repeat({0x30, 0x20, 0x10}, 20)})},
         {"the last row ending at the end of the picture",
          WithStoredRows(Indexed8(4, 2, 8), {5, 0x03, 1, 2, 3, 4, 5, 0x03, 5, 6, 7, 8}),
          8, 4, 2, 4, 8, 0,
