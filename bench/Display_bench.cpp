@@ -116,8 +116,10 @@ void BM_DisplayPict(benchmark::State& state)
         state.SkipWithError("the picture was not drawn");
     SetThroughput(state);
 }
-BENCHMARK(BM_DisplayPict)->Name("Display/DisplayPict/8bit/4000x3000to800x600")->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DisplayPict)->Name("Display/DisplayPict/32bit/4000x3000to800x600")->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayPict)->Name("Display/DisplayPict/8bit/4000x3000to800x600")->Arg(8)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayPict)->Name("Display/DisplayPict/32bit/4000x3000to800x600")->Arg(32)
+    ->Unit(benchmark::kMillisecond);
 
 // The same pictures, decoded once beforehand, as Qt draws them.
 QImage MakeDecodedImage(int pixelSize)

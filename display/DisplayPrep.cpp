@@ -45,7 +45,8 @@ DWORD g_dwDisplayDepth = 0;
 class CWorkBlock {
 public:
     CWorkBlock(UINT flags, uint64_t bytes)
-        : m_hMem(bytes <= SIZE_MAX ? LocalAlloc(flags, SIZE_T(bytes)) : nullptr), m_size(m_hMem ? bytes : 0)
+        : m_hMem(bytes <= SIZE_MAX ? LocalAlloc(flags, SIZE_T(bytes)) : nullptr),
+          m_size(m_hMem ? bytes : 0)
     {
     }
     ~CWorkBlock()
@@ -68,7 +69,9 @@ private:
 class CBlockLock {
 public:
     explicit CBlockLock(HGLOBAL hMem)
-        : m_hMem(hMem), m_pBytes(static_cast<const BYTE*>(GlobalLock(hMem))), m_size(m_pBytes ? GlobalSize(hMem) : 0)
+        : m_hMem(hMem),
+          m_pBytes(static_cast<const BYTE*>(GlobalLock(hMem))),
+          m_size(m_pBytes ? GlobalSize(hMem) : 0)
     {
     }
     ~CBlockLock()
@@ -116,7 +119,8 @@ bool MakePalette(CWorkBlock& block, int16_t count)
 
 uint64_t PaletteBlockSize(int16_t count)
 {
-    return std::max<uint64_t>(sizeof(LOGPALETTE), PALETTE_HEADER_SIZE + 4 * uint64_t(std::max<int16_t>(count, 0)));
+    uint64_t entries = uint64_t(std::max<int16_t>(count, 0));
+    return std::max<uint64_t>(sizeof(LOGPALETTE), PALETTE_HEADER_SIZE + 4 * entries);
 }
 
 PALETTEENTRY* PaletteEntries(CWorkBlock& block)
@@ -149,7 +153,8 @@ std::unique_ptr<CWorkBlock> ReduceForDisplay(CBMP_View& view, CBMP_Doc* pDoc, BI
     auto buffer = std::make_unique<CWorkBlock>(LMEM_ZEROINIT, (uint64_t(height) + 1) * dstStride);
     if (!buffer->Get())
         return nullptr;
-    int32_t count = ReduceTo256Colors(buffer->Get(), rows, reinterpret_cast<BYTE*>(table), height, width, srcStride);
+    int32_t count =
+        ReduceTo256Colors(buffer->Get(), rows, reinterpret_cast<BYTE*>(table), height, width, srcStride);
     header->biBitCount = 8;
     header->biClrUsed = 0;   // the whole reduced table counts, whatever the file said
     view.m_nPalColors = int16_t(count);
@@ -211,7 +216,8 @@ bool ReadBmpLayout(const BYTE* block, uint64_t blockSize, uint64_t dataOffset, B
     if (bmp.masks && BMP_HEADER + sizeof(BITMAPINFOHEADER) + MASKS_SIZE > bmp.length)
         return false;
     // A 40-byte header keeps its masks after it, a longer one inside it.
-    bmp.tableOffset = BMP_HEADER + uint64_t(headerSize) + (bmp.masks && headerSize == sizeof(BITMAPINFOHEADER) ? MASKS_SIZE : 0);
+    bool masksAfter = bmp.masks && headerSize == sizeof(BITMAPINFOHEADER);
+    bmp.tableOffset = BMP_HEADER + uint64_t(headerSize) + (masksAfter ? MASKS_SIZE : 0);
     bmp.entrySize = sizeof(RGBQUAD);
     return true;
 }
@@ -253,8 +259,9 @@ DWORD GetDisplayBitsPerPixel()
     char buffer[DEPTH_BUFFER_SIZE + 1] = {};   // one more byte keeps a full buffer terminated
     DWORD type = 0;
     DWORD size = DEPTH_BUFFER_SIZE;
-    if (RegQueryValueExA(hKey, BITS_PER_PIXEL_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
-        ERROR_SUCCESS)
+    LONG result =
+        RegQueryValueExA(hKey, BITS_PER_PIXEL_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    if (result == ERROR_SUCCESS)
         g_dwDisplayDepth = DWORD(std::strtoul(buffer, nullptr, 10));
     RegCloseKey(hKey);
     return g_dwDisplayDepth;
@@ -310,8 +317,9 @@ void CBMP_View::DisplayBmp(CBMP_Doc* pDoc, RECT* lpRect, BOOL bToggling)
         return;   // such a file image draws nothing
 
     uint64_t maskBytes = bmp.masks ? MASKS_SIZE : 0;
-    uint64_t headerBlockSize = pDoc->m_nColors >= TABLE_ENTRIES ? sizeof(BITMAPINFOHEADER) + 4 * uint64_t(pDoc->m_nColors)
-                                                               : SMALL_HEADER_BLOCK;
+    uint64_t headerBlockSize = pDoc->m_nColors >= TABLE_ENTRIES
+                                   ? sizeof(BITMAPINFOHEADER) + 4 * uint64_t(pDoc->m_nColors)
+                                   : SMALL_HEADER_BLOCK;
     CWorkBlock info(LMEM_ZEROINIT, headerBlockSize + maskBytes);
     if (!info.Get())
         return;
@@ -343,16 +351,20 @@ void CBMP_View::DisplayBmp(CBMP_Doc* pDoc, RECT* lpRect, BOOL bToggling)
     if (!MakePalette(palette, m_nPalColors))
         return;
     PALETTEENTRY* entries = PaletteEntries(palette);
-    if ((m_b256Colors == 1 || (pDoc->m_nColors >= 2 && pDoc->m_nColors <= TABLE_ENTRIES)) && m_nPalColors > 0) {
+    bool ownTable = pDoc->m_nColors >= 2 && pDoc->m_nColors <= TABLE_ENTRIES;
+    if ((m_b256Colors == 1 || ownTable) && m_nPalColors > 0) {
         for (int i = 0; i < m_nPalColors; ++i) {
             BYTE blue, green, red;
             if (m_b256Colors == 1) {
                 blue = table[i].rgbBlue, green = table[i].rgbGreen, red = table[i].rgbRed;
             } else {
-                const BYTE* e = bmp.image + bmp.tableOffset + uint64_t(i) * bmp.entrySize;   // blue, green, red
+                // blue, green, red(, reserved)
+                const BYTE* e = bmp.image + bmp.tableOffset + uint64_t(i) * bmp.entrySize;
                 blue = e[0], green = e[1], red = e[2];
             }
-            blue = Complement(blue, inverted), green = Complement(green, inverted), red = Complement(red, inverted);
+            blue = Complement(blue, inverted);
+            green = Complement(green, inverted);
+            red = Complement(red, inverted);
             table[i] = RGBQUAD{blue, green, red, 0};
             entries[i] = PALETTEENTRY{red, green, blue, 0};
         }
@@ -366,8 +378,8 @@ void CBMP_View::DisplayBmp(CBMP_Doc* pDoc, RECT* lpRect, BOOL bToggling)
     }
     auto* pInfo = reinterpret_cast<BITMAPINFO*>(info.Get());
     DWORD bitsLength = DWORD(std::min<uint64_t>(rowsLength, DIB_BITS_AS_HEADER_IMPLIES - 1));
-    if (DrawDib(&dc, lpRect, reinterpret_cast<LOGPALETTE*>(palette.Get()), pInfo, header, rows, DIB_RGB_COLORS,
-                bitsLength) != 0)
+    auto* pPalette = reinterpret_cast<LOGPALETTE*>(palette.Get());
+    if (DrawDib(&dc, lpRect, pPalette, pInfo, header, rows, DIB_RGB_COLORS, bitsLength) != 0)
         m_bDrawError = 1;
 }
 
@@ -396,8 +408,9 @@ void CBMP_View::DisplayPict(CBMP_Doc* pDoc, RECT* lpRect, BOOL bToggling)
     pDoc->m_nBitCount = b;
     m_nPalColors = int16_t(GetDibColourCount(b));
 
-    CWorkBlock info(LMEM_ZEROINIT, m_nPalColors >= TABLE_ENTRIES ? sizeof(BITMAPINFO) + 4 * uint64_t(m_nPalColors)
-                                                                 : SMALL_HEADER_BLOCK);
+    uint64_t headerBlockSize =
+        m_nPalColors >= TABLE_ENTRIES ? sizeof(BITMAPINFO) + 4 * uint64_t(m_nPalColors) : SMALL_HEADER_BLOCK;
+    CWorkBlock info(LMEM_ZEROINIT, headerBlockSize);
     if (!info.Get())
         return;
     FillBmpInfoHeader(info.Get(), &bitmap, b);
@@ -423,8 +436,8 @@ void CBMP_View::DisplayPict(CBMP_Doc* pDoc, RECT* lpRect, BOOL bToggling)
 
     const BYTE* bits = rows.Get();
     uint64_t bitsLength = rowsSize;
-    auto reduced = ReduceForDisplay(*this, pDoc, header, table, rows.Get(), rowsSize, int16_t(pDoc->m_nHeight),
-                                    int16_t(pDoc->m_nWidth));
+    auto reduced = ReduceForDisplay(*this, pDoc, header, table, rows.Get(), rowsSize,
+                                    int16_t(pDoc->m_nHeight), int16_t(pDoc->m_nWidth));
     if (reduced) {
         bits = reduced->Get();
         bitsLength = reduced->Size();
@@ -437,7 +450,8 @@ void CBMP_View::DisplayPict(CBMP_Doc* pDoc, RECT* lpRect, BOOL bToggling)
         int count = std::min<int>(colourCount, TABLE_ENTRIES);
         for (int i = 0; i < count; ++i) {
             const BYTE* e = colourEntries + 8 * i;
-            table[i] = RGBQUAD{Complement(e[6], inverted), Complement(e[4], inverted), Complement(e[2], inverted), 0};
+            table[i] = RGBQUAD{Complement(e[6], inverted), Complement(e[4], inverted),
+                               Complement(e[2], inverted), 0};
         }
     } else if (b <= 8) {
         SetMonoColors(pInfo, inverted ? 0 : 255, inverted ? 255 : 0);
@@ -454,7 +468,8 @@ void CBMP_View::DisplayPict(CBMP_Doc* pDoc, RECT* lpRect, BOOL bToggling)
         m_bFitted = 1;
         FitFrameToPicture(lpRect, pDoc);
     }
-    if (DrawDib(&dc, lpRect, reinterpret_cast<LOGPALETTE*>(palette.Get()), pInfo, header, bits, DIB_RGB_COLORS,
-                DWORD(std::min<uint64_t>(bitsLength, DIB_BITS_AS_HEADER_IMPLIES - 1))) != 0)
+    auto* pPalette = reinterpret_cast<LOGPALETTE*>(palette.Get());
+    DWORD drawLength = DWORD(std::min<uint64_t>(bitsLength, DIB_BITS_AS_HEADER_IMPLIES - 1));
+    if (DrawDib(&dc, lpRect, pPalette, pInfo, header, bits, DIB_RGB_COLORS, drawLength) != 0)
         m_bDrawError = 1;
 }

@@ -42,7 +42,8 @@ PictSpec SixteenColourPict()
     spec.right = 8;
     for (int i = 0; i < 16; ++i) {
         Rgb c = TableColour(i);
-        spec.colours.push_back({uint16_t((c >> 16) * 257), uint16_t((c >> 8 & 0xFF) * 257), uint16_t((c & 0xFF) * 257)});
+        spec.colours.push_back(
+            {uint16_t((c >> 16) * 257), uint16_t((c >> 8 & 0xFF) * 257), uint16_t((c & 0xFF) * 257)});
     }
     Bytes row;
     for (BYTE index : PIXELS)
@@ -111,8 +112,12 @@ TEST_F(Invert, EightBitPictComplementsItsOwnColoursAndStaysInvertedAcrossPaints)
                       expected);
         }
     }
-    // The document keeps the picture as it was read.
-    EXPECT_EQ(DocOf(view)->m_nBitCount, 8);
+    // The document keeps the picture as it was read, so saving writes it unchanged.
+    const Bytes file = BuildPictFile(SixteenColourPict());
+    CBMP_Doc* doc = DocOf(view);
+    auto* block = static_cast<const BYTE*>(GlobalLock(doc->m_hMem[0]));
+    EXPECT_EQ(Bytes(block, block + doc->m_nFileSize), file);
+    GlobalUnlock(doc->m_hMem[0]);
 }
 
 TEST_F(Invert, TwoColourBmpInvertedIsBlackOnWhiteWhateverItsTable)
