@@ -1,10 +1,15 @@
 // Converts every plain PICT file of the corpus and compares the result with the
-// manifest's checksums and reference images.
+// manifest's checksums and reference images; and takes every file of the corpus through
+// the picture document's loading and saving, without windows.
 
 #include "common/ByteOrder.h"
+#include "common/TypeCodes.h"
+#include "document/BMP_Doc.h"
 #include "pict/PackedBmp.h"
 #include "pict/PictRows.h"
 #include "pict/PictWalker.h"
+#include "platform/ScriptedUiHost.h"
+#include "platform/TestHooks.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -22,13 +27,15 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // Rows believed wrong, with the reason; their other checks still run.
 const std::map<std::string, std::string> KNOWN_DISAGREEMENTS = {};
 
 struct ManifestRow {
-    std::string file, identify, offset, size, openbmp, bits, width, height, sha256, ref, tol;
+    std::string file, identify, offset, size, openbmp, bits, width, height, sha256, ref, tol, macbinary, webcache;
 };
 
 std::filesystem::path CorpusFolder()
@@ -52,7 +59,7 @@ std::vector<ManifestRow> ReadManifest(const std::filesystem::path& path)
         if (cells.size() < 15)
             continue;
         rows.push_back({cells[0], cells[1], cells[2], cells[3], cells[6], cells[9], cells[10],
-                        cells[11], cells[12], cells[13], cells[14]});
+                        cells[11], cells[12], cells[13], cells[14], cells[4], cells[5]});
     }
     return rows;
 }
@@ -178,4 +185,82 @@ TEST(Conformance, PlainPictFilesConvertAsTheManifestSays)
     }
     std::printf("checked %d rows\n", checked);
     EXPECT_GT(checked, 0);
+}
+
+namespace {
+
+DWORD TypeCodeOf(const std::string& cell)
+{
+    if (cell == "BMP")
+        return TYPE_BMP;
+    return cell.size() == 4 ? MakeTypeCode(cell[0], cell[1], cell[2], cell[3]) : TYPE_NONE;
+}
+
+std::vector<uint8_t> BlockOf(const CBMP_Doc& doc)
+{
+    HGLOBAL hMem = doc.m_hMem[doc.m_nMem];
+    if (!hMem)
+        return {};
+    auto* bytes = static_cast<const uint8_t*>(GlobalLock(hMem));
+    std::vector<uint8_t> copy(bytes, bytes + doc.m_dwMemSize[doc.m_nMem]);
+    GlobalUnlock(hMem);
+    return copy;
+}
+
+// Loading as the command line or the recent-file list reaches it, with every extraction
+// question declined, then Save As of a PICT picture to a ".bmp" name.
+void CheckDocument(const std::filesystem::path& corpus, const ManifestRow& row, const std::filesystem::path& folder)
+{
+    CScriptedUiHost host;
+    CUiHost* previous = AfxSetUiHost(&host);
+    const bool offered = row.openbmp.rfind("extract-", 0) == 0;
+    if (offered)
+        host.QueueAnswer(IDCANCEL);
+    {
+        CBMP_Doc doc;
+        EXPECT_TRUE(doc.OnOpenDocument((corpus / row.file).c_str()));
+        EXPECT_EQ(doc.m_dwType, TypeCodeOf(row.identify));
+        EXPECT_EQ(std::to_string(doc.m_nDataOffset), row.offset);
+        EXPECT_EQ(std::to_string(doc.m_nDataSize), row.size);
+        EXPECT_EQ(std::to_string(doc.m_bMacBinary), row.macbinary);
+        EXPECT_EQ(std::to_string(doc.m_bWebCache), row.webcache);
+        const bool loaded = doc.m_dwType == TYPE_BMP || doc.m_dwType == TYPE_PICT;
+        EXPECT_EQ(BlockOf(doc), loaded ? ReadFile(corpus / row.file) : std::vector<uint8_t>{});
+        if (doc.m_dwType == TYPE_PICT && row.openbmp == "open") {
+            EXPECT_NE(doc.m_pPictOp, nullptr);
+            EXPECT_EQ(std::to_string(doc.m_nBitCount), row.bits);
+            EXPECT_EQ(std::to_string(doc.m_nWidth), row.width);
+            EXPECT_EQ(std::to_string(doc.m_nHeight), row.height);
+            const std::filesystem::path target = folder / "converted.bmp";
+            EXPECT_TRUE(doc.OnSaveDocument(target.c_str()));
+            std::vector<uint8_t> bmp = ReadFile(target);
+            EXPECT_EQ(Sha256(bmp), row.sha256);
+            if (row.ref != "-")
+                ComparePixels(bmp, corpus / row.ref, row.tol == "-" ? 0 : std::stoi(row.tol));
+            std::filesystem::remove(target);
+        }
+    }
+    EXPECT_EQ(host.Messages().size(), offered ? 1u : 0u);   // loading is silent but for the offer
+    EXPECT_TRUE(host.Failures().empty());
+    EXPECT_EQ(host.PendingAnswers(), 0u);
+    AfxSetUiHost(previous);
+}
+
+}  // namespace
+
+TEST(Conformance, EveryFileThroughTheDocument)
+{
+    std::filesystem::path corpus = CorpusFolder();
+    if (!std::filesystem::exists(corpus / "manifest.tsv"))
+        GTEST_SKIP() << "corpus folder not found: " << corpus;
+    std::string folder = testing::TempDir() + "pelmora-conformance-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder.data()));
+    const UINT liveBlocks = CountLiveGlobalBlocks();
+    for (const ManifestRow& row : ReadManifest(corpus / "manifest.tsv")) {
+        SCOPED_TRACE(row.file);
+        CheckDocument(corpus, row, folder);
+        EXPECT_EQ(CountLiveGlobalBlocks(), liveBlocks);
+        EXPECT_EQ(CountLiveLocalBlocks(), 0u);
+    }
+    std::filesystem::remove_all(folder);
 }
