@@ -110,7 +110,10 @@ class CorpusEndToEndTest : public AppTest {
 protected:
     void SetUp() override
     {
-        m_previousFolder = std::filesystem::current_path();
+        std::error_code error;   // an earlier test's dialog may have left a removed folder current
+        m_previousFolder = std::filesystem::current_path(error);
+        if (error)
+            m_previousFolder = testing::TempDir();
         AppTest::SetUp();
         m_corpus = CorpusFolder();
         if (!std::filesystem::exists(m_corpus / "manifest.tsv"))
@@ -123,7 +126,8 @@ protected:
     void TearDown() override
     {
         AppTest::TearDown();
-        std::filesystem::current_path(m_previousFolder);   // the file dialogs moved it
+        std::error_code error;
+        std::filesystem::current_path(m_previousFolder, error);   // the file dialogs moved it
     }
 
     size_t DocumentCount() { return m_pApp->GetDocTemplates().front()->GetDocuments().size(); }
@@ -144,10 +148,12 @@ protected:
         m_host.QueueFilePath((m_corpus / row.file).c_str());
         for (const std::string& text : expected) {
             if (IsExtractionQuestion(text))
-                m_host.QueueAnswer(IDNO);
+                m_host.QueueAnswer(IDCANCEL);
         }
         Main()->SendCommand(nID);
         ProcessEvents();
+        EXPECT_EQ(m_host.Failures(), std::vector<std::string>{});
+        EXPECT_EQ(m_host.PendingAnswers(), 0u);
     }
 
     void CheckPixels(const ManifestRow& row)
@@ -192,6 +198,8 @@ protected:
             m_host.QueueAnswer(answer);
         Main()->SendCommand(ID_FILE_SAVE_AS);
         ProcessEvents();
+        EXPECT_EQ(m_host.Failures(), std::vector<std::string>{});
+        EXPECT_EQ(m_host.PendingAnswers(), 0u);
         return ReadTestFile(target);
     }
 

@@ -99,6 +99,10 @@ class DocumentTest : public AppTest {
 protected:
     void SetUp() override
     {
+        std::error_code error;   // an earlier test's dialog may have left a removed folder current
+        m_previousFolder = std::filesystem::current_path(error);
+        if (error)
+            m_previousFolder = testing::TempDir();
         AppTest::SetUp();
         ASSERT_TRUE(Start());
     }
@@ -106,6 +110,8 @@ protected:
     {
         ClearAllocationFailures();
         AppTest::TearDown();
+        std::error_code error;
+        std::filesystem::current_path(m_previousFolder, error);   // the save dialogs moved it
     }
 
     void Write(const char* name, const Bytes& bytes) const { WriteTestFile(name, AsString(bytes)); }
@@ -139,6 +145,8 @@ protected:
     }
 
     static std::string TitleOf(CDocument* doc) { return LPCSTR(doc->GetTitle()); }
+
+    std::filesystem::path m_previousFolder;
 };
 
 TEST_F(DocumentTest, LoadingRecordsTheWholeFileAndThePictureGeometry)
@@ -238,8 +246,6 @@ TEST_F(DocumentTest, MarkerAsksForThePictOnlyIdentification)
 TEST_F(DocumentTest, MarkerIsAColonAndAPAtTheEnd)
 {
     // Names relative to the current directory, as a document may be given them.
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(m_strFolder);
     Bytes bmp = RedBmp();
     struct Row {
         const char* opened;
@@ -261,7 +267,6 @@ TEST_F(DocumentTest, MarkerIsAColonAndAPAtTheEnd)
         EXPECT_EQ(BlockOf(&doc), bmp);
         std::filesystem::current_path(m_strFolder);
     }
-    std::filesystem::current_path(previous);
     EXPECT_TRUE(m_host.Transcript().empty());
 }
 

@@ -66,14 +66,18 @@ class OpenCommandsTest : public AppTest {
 protected:
     void SetUp() override
     {
-        m_previousFolder = std::filesystem::current_path();
+        std::error_code error;   // an earlier test's dialog may have left a removed folder current
+        m_previousFolder = std::filesystem::current_path(error);
+        if (error)
+            m_previousFolder = testing::TempDir();
         AppTest::SetUp();
     }
     void TearDown() override
     {
         ClearAllocationFailures();
         AppTest::TearDown();
-        std::filesystem::current_path(m_previousFolder);   // the file dialogs moved it
+        std::error_code error;
+        std::filesystem::current_path(m_previousFolder, error);   // the file dialogs moved it
     }
 
     void Write(const char* name, const Bytes& bytes) const { WriteTestFile(name, AsString(bytes)); }
