@@ -104,10 +104,11 @@ uint8_t* PictToDib(const uint8_t* picture, uint8_t* image, uint32_t length, int3
     InitBmpFileHeader(image);
 
     PictBitmapHeader header;
+    QtImageInfo quickTime;
     int16_t colourCount = 0;
     const uint8_t* entries = nullptr;
-    if (!WalkPictOpcodes(picture, length, &header, nullptr, &colourCount, &entries))
-        return nullptr;
+    if (!WalkPictOpcodes(picture, length, &header, &quickTime, &colourCount, &entries) || quickTime.description)
+        return nullptr;                            // no bitmap, or a QuickTime image: nothing to convert
 
     int16_t bitCount = GetPictBitCount(picture, &header);
     int32_t width = GetBitmapWidth(&header);

@@ -27,8 +27,9 @@ void FillBmpInfoHeader(uint8_t* info, const PictBitmapHeader* header, int16_t bi
 
 // Builds the packed BMP image of the picture's bitmap in `image`, a zeroed block of
 // blockSize bytes: the image of imageSize bytes and room for the scratch row after it
-// (CalcScratchBytes). Returns `image`, or null when the picture holds no bitmap, or its
-// geometry does not give an image of imageSize bytes, or the block is too small; then
-// `image` holds only the signature and zeros.
+// (CalcScratchBytes). Returns `image`, or null when the picture holds no bitmap (a
+// QuickTime-compressed image is none), or its geometry does not give an image of
+// imageSize bytes, or the block is too small; then `image` holds only the signature and
+// zeros.
 uint8_t* PictToDib(const uint8_t* picture, uint8_t* image, uint32_t length, int32_t imageSize,
                    uint32_t blockSize);

@@ -267,9 +267,10 @@ int UnpackPictRows(const uint8_t* picture, uint8_t* dibBits, uint16_t rowBytes, 
                    int32_t height, int32_t stride, uint32_t length)
 {
     PictBitmapHeader header;
-    const uint8_t* pixels = WalkPictOpcodes(picture, length, &header, nullptr, nullptr, nullptr);
-    if (!pixels)
-        return 1;
+    QtImageInfo quickTime;
+    const uint8_t* pixels = WalkPictOpcodes(picture, length, &header, &quickTime, nullptr, nullptr);
+    if (!pixels || quickTime.description)
+        return 1;                                  // no bitmap, or compressed data rather than rows
     if (height <= 0 || width <= 0)
         return 0;
 

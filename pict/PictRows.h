@@ -23,8 +23,9 @@ void CalcRowExtent(int32_t width, int16_t bitCount, int32_t& fullBytes, int32_t&
 int32_t CalcScratchBytes(int32_t width, int16_t bitCount);
 
 // Unpacks the bitmap's rows into the bottom-up DIB pixel array at `dibBits`, which has
-// room for height * stride bytes and a scratch row of max(stride, CalcScratchBytes) bytes. Returns 0 on
-// success, 1 when no bitmap was found, the rows run past the picture data or `stride`
-// is too short for the rows (a row that does not fit a 32-bit count is always too long).
+// room for height * stride bytes and a scratch row of max(stride, CalcScratchBytes)
+// bytes. Returns 0 on success, 1 when no bitmap was found (a QuickTime image is none),
+// the rows run past the picture data or `stride` is too short for the rows (a row that
+// does not fit a 32-bit count is always too long).
 int UnpackPictRows(const uint8_t* picture, uint8_t* dibBits, uint16_t rowBytes, int32_t width,
                    int32_t height, int32_t stride, uint32_t length);

@@ -199,6 +199,13 @@ TEST(PictToDib, RefusesWhatDoesNotFitTheBlock)
     Bytes picture = BuildPict(oneBit);            // an image of 84 bytes, a scratch row of 4
     PictSpec upsideDown = oneBit;
     upsideDown.top = 10;
+    PictSpec iconThenQuickTime;                   // a held 32 x 32 icon, then a QuickTime image
+    iconThenQuickTime.opcode = 0x90;
+    iconThenQuickTime.pixMap = false;
+    iconThenQuickTime.bottom = iconThenQuickTime.right = 32;
+    iconThenQuickTime.rows.assign(32, Bytes{0xF0, 0x0F, 0xF0, 0x0F});
+    Bytes quickTime = BuildQuickTimePict({});
+    iconThenQuickTime.afterBitmap = Bytes(quickTime.begin() + 40, quickTime.end() - 2);
     Bytes noBitmap = picture;
     noBitmap[40] = 0x00;                          // the end opcode in place of the bitmap
     noBitmap[41] = 0xFF;
@@ -210,6 +217,8 @@ TEST(PictToDib, RefusesWhatDoesNotFitTheBlock)
         uint32_t blockSize;
     } cases[] = {
         {"no bitmap", noBitmap, 84, 88},
+        {"a QuickTime image", quickTime, 64, 72},           // the size of an empty 1-bit image
+        {"a held icon, then a QuickTime image", BuildPict(iconThenQuickTime), 192, 196},
         {"image size one short of the geometry", picture, 83, 88},
         {"image size one past the geometry", picture, 85, 89},
         {"no room for the scratch row", picture, 84, 87},

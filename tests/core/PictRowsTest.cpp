@@ -361,6 +361,7 @@ TEST(UnpackPictRows, LeavesTheDibAloneWhenNoRowIsPlaced)
     } cases[] = {
         {"byte count 0 in the first row", WithStoredRows(Indexed8(4, 2, 8), {0, 5, 0x03, 1, 2, 3, 4}), 8, 4, 2, 4, 8, 0},
         {"no bitmap", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x01, 0xFF}, 8, 4, 2, 4, 8, 1},
+        {"a QuickTime image", BuildQuickTimePict({}), 4, 32, 32, 4, 1, 1},
         {"stride shorter than an 8-bit row", rows4x2, 8, 4, 2, 3, 8, 1},
         {"stride shorter than a 24-bit row", WithStoredRows(Direct32(2, 1), {7, 0x05, 1, 2, 3, 4, 5, 6}), 8, 2, 1, 5, 24, 1},
         {"stride shorter than the widened 2-bit row", WithStoredRows(Indexed2(5, 1), {0x1B, 0x40}), 2, 5, 1, 2, 4, 1},
