@@ -1,0 +1,182 @@
+#include "cli/Convert.h"
+
+#include "cli/ConvertUiHost.h"
+#include "document/BMP_Doc.h"
+#include "identify/Extract.h"
+#include "identify/Identify.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+LPCSTR const REASON_NOT_WRITTEN = "出力を書き出せませんでした";
+LPCSTR const REASON_PLAIN_BMP = "BMPファイルです（変換の必要はありません）";
+
+std::string LastComponent(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+// The program's messages go to a memory stream, handed back whole when the file is done.
+class MessageCapture {
+public:
+    MessageCapture() : m_pStream(open_memstream(&m_pText, &m_nLength)) {}
+    ~MessageCapture() { Take(); }
+    std::FILE* Stream() const { return m_pStream; }
+    std::string Take()
+    {
+        std::string text;
+        if (m_pStream) {
+            std::fclose(m_pStream);
+            m_pStream = nullptr;
+            text.assign(m_pText, m_nLength);
+            std::free(m_pText);
+        }
+        return text;
+    }
+
+private:
+    char* m_pText = nullptr;
+    size_t m_nLength = 0;
+    std::FILE* m_pStream;
+};
+
+// Makes the host current for as long as this lives.
+class HostScope {
+public:
+    explicit HostScope(CUiHost* host) : m_pPrevious(AfxSetUiHost(host)) {}
+    ~HostScope() { AfxSetUiHost(m_pPrevious); }
+
+private:
+    CUiHost* m_pPrevious;
+};
+
+// The framework's dispatch reports what a command leaves uncaught with the exception's own
+// description; the converter does the same for the file it was converting.
+void ReportException(CException* e)
+{
+    char text[512];
+    if (!e->GetErrorMessage(text, sizeof(text)))
+        std::snprintf(text, sizeof(text), "An unsupported operation was attempted.");
+    AfxMessageBox(text, MB_ICONEXCLAMATION);
+    e->Delete();
+}
+
+// Opens the file as a document and saves it as Save As does, under `target`.
+void SaveAsBmp(const std::string& path, const std::string& target, const ConvertOptions& options,
+               CConvertUiHost& host, FileResult& result)
+{
+    result.output = target;
+    if (!options.bForce && FileExists(target)) {
+        result.status = FileStatus::Exists;
+        return;
+    }
+    CBMP_Doc doc;
+    if (!doc.OnOpenDocument(path.c_str()))
+        return;   // the framework has reported it
+    host.SetSaveTarget(target);
+    const BOOL saved = doc.DoSave(nullptr);
+    if (!host.RefusedPath().empty()) {
+        result.status = FileStatus::Exists;
+    } else if (saved) {
+        result.status = FileStatus::Converted;
+    } else {
+        host.ReleaseClaim();
+        result.reason = REASON_NOT_WRITTEN;
+    }
+}
+
+// IdentifyFile went ahead with an extraction, or told why the PICT cannot be shown.
+void TakeExtractionOutcome(CConvertUiHost& host, FileResult& result)
+{
+    if (!host.RefusedPath().empty()) {
+        result.status = FileStatus::Exists;
+        result.output = host.RefusedPath();
+        return;
+    }
+    if (host.ChosenPath().empty()) {
+        result.status = FileStatus::Skipped;
+        return;
+    }
+    result.output = host.ChosenPath();
+    struct stat status;
+    if (stat(result.output.c_str(), &status) == 0 && status.st_size > 0) {
+        result.status = FileStatus::Extracted;
+    } else {
+        host.ReleaseClaim();
+        result.reason = REASON_NOT_WRITTEN;
+    }
+}
+
+void Convert(const std::string& path, const std::string& folder, const ConvertOptions& options,
+             CConvertUiHost& host, FileResult& result)
+{
+    // Open BMP's steps, with the console host answering its questions.
+    CBMP_Doc scratch;
+    scratch.m_strFile = path.c_str();
+    CFile file(path.c_str(), CFile::modeRead | CFile::shareExclusive);
+    switch (IdentifyFile(&file, &scratch, TRUE)) {
+    case IDENTIFY_NOTHING:
+        file.Close();
+        result.status = FileStatus::Skipped;
+        break;
+    case IDENTIFY_OPEN:
+        file.Close();
+        if (!scratch.m_bMacBinary) {
+            result.status = FileStatus::Skipped;
+            result.reason = REASON_PLAIN_BMP;
+            break;
+        }
+        SaveAsBmp(path, folder + "/" + BmpNameFor(LastComponent(path)), options, host, result);
+        break;
+    case IDENTIFY_PICT_CHECKED:   // identification has closed the file
+        SaveAsBmp(path, folder + "/" + BmpNameFor(LastComponent(path)), options, host, result);
+        break;
+    default:
+        TakeExtractionOutcome(host, result);
+        break;
+    }
+}
+
+} // namespace
+
+std::string BmpNameFor(const std::string& name)
+{
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.resize(name.size() + sizeof(".bmp"), '\0');
+    if (ReplaceExtension(buffer.data(), ".bmp", buffer.size()))
+        return buffer.data();
+    return name + ".bmp";
+}
+
+FileResult ConvertFile(const std::string& path, const std::string& folder, const ConvertOptions& options)
+{
+    FileResult result;
+    MessageCapture capture;
+    {
+        CConvertUiHost host(capture.Stream(), options.bForce);
+        host.SetAnswer(MB_OKCANCEL, IDOK);   // take embedded images out
+        host.SetAnswer(MB_YESNOCANCEL, options.bStripWrapper ? IDYES : IDNO);
+        host.SetOutputFolder(folder);
+        host.SetInputFile(path);
+        HostScope scope(&host);
+        try {
+            Convert(path, folder, options, host, result);
+        } catch (CException* e) {
+            ReportException(e);
+            host.ReleaseClaim();
+            result.status = FileStatus::Failed;
+        }
+    }
+    result.messages = capture.Take();
+    return result;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Conversion of one file, the way the viewer does it: identification as Open BMP does it,
+// then the document's own loading and Save As to a ".bmp" name, or the extraction of an
+// embedded image under the name it proposes.
+
+#include <string>
+
+struct ConvertOptions {
+    bool bForce = false;          // replace existing outputs
+    bool bStripWrapper = true;    // the answer to the wrapper question: Yes
+};
+
+enum class FileStatus : unsigned char {
+    Converted,   // a BMP file was written
+    Extracted,   // an embedded image was written
+    Exists,      // the output is already there and was left alone
+    Skipped,     // nothing this program converts; its message says why
+    Failed,      // the file could not be read or the output not written
+};
+
+struct FileResult {
+    FileStatus status = FileStatus::Failed;
+    std::string output;     // the output's path, when one was chosen
+    std::string reason;     // the converter's own explanation, when the program gave none
+    std::string messages;   // the program's messages, as the console host printed them
+};
+
+// Converts the file at `path` (absolute) into the folder `folder` (absolute, existing).
+FileResult ConvertFile(const std::string& path, const std::string& folder, const ConvertOptions& options);
+
+// What identification and loading find in the file, as lines "name: value"; false, with
+// the program's messages in `text`, when the file cannot be read.
+bool DescribeFile(const std::string& path, std::string& text);
+
+// The name NAME.bmp for the file name `name`: its short extension replaced, else ".bmp"
+// appended.
+std::string BmpNameFor(const std::string& name);

@@ -1,0 +1,117 @@
+// pelmora-convert: converts PICT pictures to BMP files in bulk, with the viewer's own
+// identification, loading and saving.
+
+#include "cli/Batch.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+const char* const USAGE = "使い方: pelmora-convert [オプション] ファイル|フォルダ...\n";
+
+const char* const HELP =
+    "PICT ファイルを BMP ファイルに変換します。ラッパー (MacBinary、リソースファイル、\n"
+    "Webキャッシュ) の中の PICT と BMP も変換し、中に含まれる JPEG、GIF、TIFF は\n"
+    "ファイルとして取り出します。\n"
+    "\n"
+    "  -o フォルダ       出力先 (既定: 各入力ファイルと同じフォルダ)\n"
+    "  -r                フォルダの中を再帰的に変換する (-o では同じフォルダ構成で出力)\n"
+    "  --info            識別結果を表示するだけで、何も書き出さない\n"
+    "  --strip-wrapper   MacBinary の BMP をラッパーを除いて保存する (既定)\n"
+    "  --keep-wrapper    MacBinary の BMP をラッパーごと保存する\n"
+    "  --force           既存の出力ファイルを置き換える (既定: スキップする)\n"
+    "  -j N              同時に N 個のファイルを変換する (既定: プロセッサ数)\n"
+    "  -q                失敗したファイルだけを表示する\n"
+    "  --help            この説明を表示する\n"
+    "  --version         バージョンを表示する\n"
+    "\n"
+    "終了コード: 0 すべて処理した、1 失敗したファイルがある、2 使い方の誤り\n";
+
+int UsageError(const std::string& problem)
+{
+    std::fprintf(stderr, "pelmora-convert: %s\n%s", problem.c_str(), USAGE);
+    return EXIT_USAGE;
+}
+
+bool ParseJobs(const char* text, int& jobs)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (!*text || *end || errno != 0 || value < 1 || value > 1024)
+        return false;
+    jobs = int(value);
+    return true;
+}
+
+int DefaultJobs()
+{
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? int(count) : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BatchOptions options;
+    options.nJobs = DefaultJobs();
+    bool keep = false, strip = false;
+    std::vector<std::string> arguments;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
+            arguments.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "--help") {
+            std::printf("%s\n%s", USAGE, HELP);
+            return EXIT_SUCCESS;
+        } else if (arg == "--version") {
+            std::printf("pelmora-convert %s\n", PELMORA_VERSION);
+            return EXIT_SUCCESS;
+        } else if (arg == "--info") {
+            options.bInfo = true;
+        } else if (arg == "--force") {
+            options.convert.bForce = true;
+        } else if (arg == "--keep-wrapper") {
+            keep = true;
+        } else if (arg == "--strip-wrapper") {
+            strip = true;
+        } else if (arg == "-o" || arg == "-j") {
+            if (i + 1 >= argc)
+                return UsageError(arg + " には値が必要です");
+            const char* value = argv[++i];
+            if (arg == "-o")
+                options.outputFolder = value;
+            else if (!ParseJobs(value, options.nJobs))
+                return UsageError(std::string("-j の値が正しくありません: ") + value);
+        } else if (arg.rfind("-j", 0) == 0 && arg.size() > 2 && arg[2] != '-') {
+            if (!ParseJobs(arg.c_str() + 2, options.nJobs))
+                return UsageError("-j の値が正しくありません: " + arg.substr(2));
+        } else if (arg[1] != '-' && arg.find_first_not_of("rq", 1) == std::string::npos) {
+            options.bRecursive |= arg.find('r') != std::string::npos;
+            options.bQuiet |= arg.find('q') != std::string::npos;
+        } else {
+            return UsageError("不明なオプションです: " + arg);
+        }
+    }
+    if (keep && strip)
+        return UsageError("--keep-wrapper と --strip-wrapper は同時に指定できません");
+    options.convert.bStripWrapper = !keep;
+    if (arguments.empty())
+        return UsageError("ファイルまたはフォルダを指定してください");
+
+    int failures = 0;
+    const std::vector<BatchFile> files = CollectFiles(arguments, options, failures);
+    return RunBatch(files, options, failures);
+}
