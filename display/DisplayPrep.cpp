@@ -6,6 +6,7 @@
 
 #include "common/ByteOrder.h"
 #include "display/BMP_View.h"
+#include "display/BmpLayout.h"
 #include "display/ColourReduction.h"
 #include "document/BMP_Doc.h"
 #include "pict/PackedBmp.h"
@@ -26,13 +27,6 @@ constexpr SIZE_T SMALL_HEADER_BLOCK = 1068;   // 40-byte header, 256 entries and
 constexpr int32_t TABLE_ENTRIES = 256;
 constexpr WORD PALETTE_VERSION = 0x300;
 constexpr size_t PALETTE_HEADER_SIZE = 4;      // palVersion, palNumEntries
-
-// BMP file image: file header, then the core or info header.
-constexpr uint64_t BMP_OFF_BITS = 10;          // 4: offset of the pixel rows
-constexpr uint64_t BMP_HEADER_SIZE = 14;       // 4: size of the header that starts there
-constexpr uint64_t BMP_HEADER = 14;            // the header itself
-constexpr DWORD CORE_HEADER_SIZE = 12;
-constexpr uint64_t MASKS_SIZE = 12;            // red, green and blue masks of BI_BITFIELDS
 
 constexpr char DISPLAY_SETTINGS_KEY[] = "Display\\Settings";
 constexpr char BITS_PER_PIXEL_VALUE[] = "BitsPerPixel";
@@ -161,90 +155,6 @@ std::unique_ptr<CWorkBlock> ReduceForDisplay(CBMP_View& view, CBMP_Doc* pDoc, BI
     return buffer;
 }
 
-// Where the parts of a BMP file image lie in the document's block. Every offset is checked
-// against the block before anything is read.
-struct BmpLayout {
-    const BYTE* image = nullptr;   // the file image's first byte
-    uint64_t length = 0;           // bytes from there to the end of the block
-    bool core = false;             // a 12-byte core header, else an info header
-    bool masks = false;            // bit-field masks follow the first 40 header bytes
-    uint64_t offBits = 0;          // where the pixel rows begin
-    uint64_t tableOffset = 0;      // where the colour table begins
-    uint64_t entrySize = 0;        // 3 for a core header, else 4
-    int64_t width = 0;
-    int64_t height = 0;            // negative: rows top down
-    int16_t planes = 0;
-    int16_t bitCount = 0;
-    DWORD compression = BI_RGB;
-    DWORD colorsUsed = 0;
-};
-
-// Reads the headers of the BMP file image at dataOffset; false when they do not lie in the block.
-bool ReadBmpLayout(const BYTE* block, uint64_t blockSize, uint64_t dataOffset, BmpLayout& bmp)
-{
-    if (dataOffset + BMP_HEADER + 4 > blockSize)
-        return false;
-    bmp.image = block + dataOffset;
-    bmp.length = blockSize - dataOffset;
-    bmp.offBits = ReadLE32(bmp.image + BMP_OFF_BITS);
-    DWORD headerSize = ReadLE32(bmp.image + BMP_HEADER_SIZE);
-    const BYTE* h = bmp.image + BMP_HEADER;
-    bmp.core = headerSize == CORE_HEADER_SIZE;
-    if (bmp.core) {
-        // 4 size, 2 width, 2 height, 2 planes, 2 bit count
-        if (BMP_HEADER + CORE_HEADER_SIZE > bmp.length)
-            return false;
-        bmp.width = ReadLE16(h + 4);
-        bmp.height = ReadLE16(h + 6);
-        bmp.planes = int16_t(ReadLE16(h + 8));
-        bmp.bitCount = int16_t(ReadLE16(h + 10));
-        bmp.tableOffset = BMP_HEADER + CORE_HEADER_SIZE;
-        bmp.entrySize = sizeof(RGBTRIPLE);
-        return true;
-    }
-    // 4 size, 4 width, 4 height, 2 planes, 2 bit count, 4 compression, 4 image size,
-    // 8 resolution, 4 colours used, 4 colours important; later versions go on from there
-    if (BMP_HEADER + sizeof(BITMAPINFOHEADER) > bmp.length)
-        return false;
-    bmp.width = int32_t(ReadLE32(h + 4));
-    bmp.height = int32_t(ReadLE32(h + 8));
-    bmp.planes = int16_t(ReadLE16(h + 12));
-    bmp.bitCount = int16_t(ReadLE16(h + 14));
-    bmp.compression = ReadLE32(h + 16);
-    bmp.colorsUsed = ReadLE32(h + 32);
-    bmp.masks = bmp.compression == BI_BITFIELDS && (bmp.bitCount == 16 || bmp.bitCount == 32);
-    if (bmp.masks && BMP_HEADER + sizeof(BITMAPINFOHEADER) + MASKS_SIZE > bmp.length)
-        return false;
-    // A 40-byte header keeps its masks after it, a longer one inside it.
-    bool masksAfter = bmp.masks && headerSize == sizeof(BITMAPINFOHEADER);
-    bmp.tableOffset = BMP_HEADER + uint64_t(headerSize) + (masksAfter ? MASKS_SIZE : 0);
-    bmp.entrySize = sizeof(RGBQUAD);
-    return true;
-}
-
-// 1 shifted left by `bits`, in the 16 bits of a colour count.
-int16_t CalcColourCount(int64_t bits)
-{
-    return bits >= 0 && bits < 16 ? int16_t(uint16_t(1u << bits)) : 0;
-}
-
-// False when the rows or the colour table that drawing reads do not lie in the block.
-bool BmpPartsInBlock(const BmpLayout& bmp, int16_t colours)
-{
-    if (bmp.offBits > bmp.length)
-        return false;
-    bool rle = !bmp.core && (bmp.compression == BI_RLE8 || bmp.compression == BI_RLE4);
-    int32_t stride = CalcDibStride(bmp.width, bmp.bitCount);
-    uint64_t rows = uint64_t(bmp.height < 0 ? -bmp.height : bmp.height);
-    // Run-length data ends where its codes say, and is read only up to the block's end.
-    if (!rle && stride > 0 && rows * uint64_t(stride) > bmp.length - bmp.offBits)
-        return false;
-    if (colours >= 2 && colours <= TABLE_ENTRIES &&
-        bmp.tableOffset + uint64_t(colours) * bmp.entrySize > bmp.length)
-        return false;
-    return true;
-}
-
 }  // namespace
 
 DWORD GetDisplayBitsPerPixel()
@@ -302,21 +212,18 @@ void CBMP_View::DisplayBmp(CBMP_Doc* pDoc, RECT* lpRect, BOOL bToggling)
     if (!block.Get() || !ReadBmpLayout(block.Get(), block.Size(), pDoc->m_nDataOffset, bmp))
         return;
     const bool inverted = bToggling != m_bInverted;
+    const BYTE* image = block.Get() + bmp.image;
 
     pDoc->m_nBitCount = bmp.bitCount;
     pDoc->m_nPlanes = bmp.planes;
     pDoc->m_nHeight = WORD(bmp.height);
     pDoc->m_nWidth = WORD(bmp.width);
-    int64_t indexBits = int64_t(bmp.planes) * bmp.bitCount;
-    if (!bmp.core && bmp.colorsUsed != 0)
-        pDoc->m_nColors = int16_t(uint16_t(bmp.colorsUsed));
-    else
-        pDoc->m_nColors = bmp.bitCount <= 8 ? CalcColourCount(indexBits) : 0;
+    pDoc->m_nColors = CalcBmpColourCount(bmp);
     m_nPalColors = pDoc->m_nColors;
     if (!BmpPartsInBlock(bmp, pDoc->m_nColors))
         return;   // such a file image draws nothing
 
-    uint64_t maskBytes = bmp.masks ? MASKS_SIZE : 0;
+    uint64_t maskBytes = bmp.masks ? BMP_MASKS_SIZE : 0;
     uint64_t headerBlockSize = pDoc->m_nColors >= TABLE_ENTRIES
                                    ? sizeof(BITMAPINFOHEADER) + 4 * uint64_t(pDoc->m_nColors)
                                    : SMALL_HEADER_BLOCK;
@@ -332,12 +239,12 @@ void CBMP_View::DisplayBmp(CBMP_Doc* pDoc, RECT* lpRect, BOOL bToggling)
         header->biBitCount = WORD(pDoc->m_nBitCount);
     } else {
         // The first 40 bytes, then the masks; the header passed on is a 40-byte one.
-        std::memcpy(info.Get(), bmp.image + BMP_HEADER, sizeof(BITMAPINFOHEADER) + maskBytes);
+        std::memcpy(info.Get(), image + BMP_IMAGE_HEADER, sizeof(BITMAPINFOHEADER) + maskBytes);
         header->biSize = sizeof(BITMAPINFOHEADER);
     }
     auto* table = reinterpret_cast<RGBQUAD*>(info.Get() + sizeof(BITMAPINFOHEADER) + maskBytes);
 
-    const BYTE* rows = bmp.image + bmp.offBits;
+    const BYTE* rows = image + bmp.offBits;
     uint64_t rowsLength = bmp.length - bmp.offBits;
     int16_t reduceRows = bmp.height < 0 ? int16_t(-bmp.height) : int16_t(pDoc->m_nHeight);
     auto reduced = ReduceForDisplay(*this, pDoc, header, table, rows, rowsLength, reduceRows,
@@ -359,7 +266,7 @@ void CBMP_View::DisplayBmp(CBMP_Doc* pDoc, RECT* lpRect, BOOL bToggling)
                 blue = table[i].rgbBlue, green = table[i].rgbGreen, red = table[i].rgbRed;
             } else {
                 // blue, green, red(, reserved)
-                const BYTE* e = bmp.image + bmp.tableOffset + uint64_t(i) * bmp.entrySize;
+                const BYTE* e = image + bmp.tableOffset + uint64_t(i) * bmp.entrySize;
                 blue = e[0], green = e[1], red = e[2];
             }
             blue = Complement(blue, inverted);
