@@ -296,6 +296,22 @@ TEST_F(DocumentTest, PathThatCannotBeOpenedIsReportedOnceAndLeavesNoWindow)
     EXPECT_TRUE(m_pApp->GetRecentFiles().empty());
 }
 
+TEST_F(DocumentTest, UnreadableFileIsReportedAndLeavesNoWindow)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not keep the superuser from reading a file";
+    Write("locked.pct", BuildPictFile(fixtures::Indexed8()));
+    std::filesystem::permissions(PathOf("locked.pct"), std::filesystem::perms::none);
+    const UINT documents = AfxCountLiveDocuments();
+    for (const char* opened : {"locked.pct", "locked.pct:p"}) {
+        SCOPED_TRACE(opened);
+        m_host.Clear();
+        EXPECT_EQ(Open(opened), nullptr);
+        EXPECT_EQ(m_host.Messages(), std::vector<std::string>{"Failed to open document " + PathOf("locked.pct") + "."});
+        EXPECT_EQ(AfxCountLiveDocuments(), documents);
+    }
+}
+
 TEST_F(DocumentTest, PictDocumentIsConvertedUnderAnyBmpName)
 {
     Write("plain.pct", BuildPictFile(fixtures::Indexed8()));

@@ -299,3 +299,18 @@ TEST_F(OpenCommandsTest, RecentFileReopensWithItsMarker)
     EXPECT_EQ(ActiveDoc()->m_nDataOffset, 640u);
     EXPECT_EQ(ActiveDoc()->m_bMacBinary, 1);
 }
+
+TEST_F(OpenCommandsTest, RecentFileThatVanishedIsReportedAndOpensNothing)
+{
+    ASSERT_TRUE(Start());
+    Write("gone.pct", BuildPictFile(fixtures::Indexed8()));
+    ASSERT_NE(m_pApp->OpenDocumentFile(PathOf("gone.pct:p").c_str()), nullptr);
+    CloseAll();
+    std::filesystem::remove(PathOf("gone.pct"));
+    const UINT windows = AfxCountLiveWindows();
+    Main()->SendCommand(ID_FILE_MRU_FILE1);
+    ProcessEvents();
+    EXPECT_EQ(m_host.Messages(), std::vector<std::string>{"Failed to open document " + PathOf("gone.pct") + "."});
+    EXPECT_EQ(DocumentCount(), 0u);
+    EXPECT_EQ(AfxCountLiveWindows(), windows);
+}
