@@ -1,0 +1,409 @@
+// pelmora-convert run as a program: outputs, exit statuses, messages and --info.
+
+#include "app/IdentifyFixtures.h"
+#include "support/PictBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes ReadBytes(const fs::path& path)
+{
+    const std::string text = ReadText(path);
+    return Bytes(text.begin(), text.end());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Runs the converter with `args`, its output streams in files beside the test's folder.
+Outcome Convert(const std::vector<std::string>& args, const fs::path& scratch)
+{
+    const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen(out.c_str(), "w", stdout);
+        std::freopen(err.c_str(), "w", stderr);
+        std::vector<char*> argv = {const_cast<char*>(PELMORA_CONVERT)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(PELMORA_CONVERT, argv.data());
+        _exit(127);
+    }
+    Outcome run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    return run;
+}
+
+class ConvertTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/pelmora-convert-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        fs::create_directories(m_root / "in");
+        fs::create_directories(m_root / "logs");
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(m_root, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(m_root, ignored);
+    }
+    Outcome Convert(const std::vector<std::string>& args) { return ::Convert(args, m_root / "logs"); }
+    fs::path In(const std::string& name) const { return m_root / "in" / name; }
+
+    fs::path m_root;
+};
+
+Bytes PlainPict()
+{
+    return BuildPictFile(fixtures::Indexed8());
+}
+
+// ---- single files ----
+
+TEST_F(ConvertTest, PlainPictBecomesBmpBesideIt)
+{
+    WriteBytes(In("photo.pict"), PlainPict());
+    const Outcome run = Convert({In("photo.pict")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const Bytes bmp = ReadBytes(In("photo.bmp"));
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_EQ(bmp[18], 4);   // width
+    EXPECT_EQ(bmp[22], 2);   // height
+    EXPECT_EQ(bmp[28], 8);   // bit count
+    EXPECT_NE(run.out.find("変換: " + In("photo.pict").string() + " → " + In("photo.bmp").string()), std::string::npos)
+        << run.out;
+}
+
+TEST_F(ConvertTest, ExistingOutputIsLeftAloneWithoutForce)
+{
+    WriteBytes(In("photo.pict"), PlainPict());
+    WriteBytes(In("photo.bmp"), fixtures::Text("sentinel"));
+    const Outcome skipped = Convert({In("photo.pict")});
+    EXPECT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_EQ(ReadText(In("photo.bmp")), "sentinel");
+    EXPECT_NE(skipped.out.find("既存のためスキップ"), std::string::npos) << skipped.out;
+
+    const Outcome forced = Convert({"--force", In("photo.pict")});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadText(In("photo.bmp")).substr(0, 2), "BM");
+}
+
+TEST_F(ConvertTest, ExtractionNeverReplacesAnExistingFileWithoutForce)
+{
+    const Bytes jpeg = fixtures::JpegWithPictVersionBytes();
+    WriteBytes(In("photo.pict"), fixtures::MacBinary(jpeg));
+    WriteBytes(In("photo.jpg"), fixtures::Text("sentinel"));
+    const Outcome skipped = Convert({In("photo.pict")});
+    EXPECT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_EQ(ReadText(In("photo.jpg")), "sentinel");
+
+    const Outcome forced = Convert({"--force", In("photo.pict")});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadBytes(In("photo.jpg")), jpeg);   // the bytes from offset 128 to the end
+    EXPECT_NE(forced.err.find("このファイルを表示できませんが、\n中に含まれるJPEGを取り出しますか？ [OK]"), std::string::npos)
+        << forced.err;
+}
+
+TEST_F(ConvertTest, WrapperOptionsAnswerTheWrapperQuestion)
+{
+    const Bytes bmp = fixtures::BmpFile();
+    const Bytes wrapped = fixtures::MacBinary(bmp);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        Bytes expected;
+        const char* answer;
+    } cases[] = {
+        {"default strips", {}, bmp, "[Yes]"},
+        {"strip", {"--strip-wrapper"}, bmp, "[Yes]"},
+        {"keep", {"--keep-wrapper"}, wrapped, "[No]"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteBytes(In("picture.bin"), wrapped);
+        std::vector<std::string> args = row.options;
+        args.push_back(In("picture.bin"));
+        const Outcome run = Convert(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadBytes(In("picture.bmp")), row.expected);
+        EXPECT_NE(run.err.find(std::string("ﾏｯｸﾊﾞｲﾅﾘｰのﾍｯﾀﾞｰを削除しますか？ ") + row.answer), std::string::npos) << run.err;
+        fs::remove(In("picture.bmp"));
+    }
+}
+
+TEST_F(ConvertTest, UnshowableFilesGetTheProgramsMessageAndAreSkipped)
+{
+    WriteBytes(In("notes.txt"), fixtures::Text("nothing to see here"));
+    WriteBytes(In("plain.bmp"), fixtures::BmpFile());
+    const Outcome run = Convert({In("notes.txt"), In("plain.bmp")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("[ notes.txt ] はBMPでもPICTでもありません"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("スキップ: " + In("notes.txt").string()), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("スキップ: " + In("plain.bmp").string()), std::string::npos) << run.out;
+    EXPECT_EQ(ReadBytes(In("plain.bmp")), fixtures::BmpFile());
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "in"), fs::directory_iterator()), 2);
+}
+
+// ---- folders, failures, options ----
+
+TEST_F(ConvertTest, FoldersAreWalkedOnlyWithRecursion)
+{
+    fs::create_directories(In("a/b"));
+    WriteBytes(In("a/top.pict"), PlainPict());
+    WriteBytes(In("a/b/deep.pct"), PlainPict());
+    const Outcome refused = Convert({In("a")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_FALSE(fs::exists(In("a/top.bmp")));
+
+    const fs::path out = m_root / "out";
+    const Outcome walked = Convert({"-r", "-j", "2", "-o", out, In("a")});
+    EXPECT_EQ(walked.status, 0) << walked.err;
+    EXPECT_EQ(ReadBytes(out / "top.bmp"), ReadBytes(out / "b" / "deep.bmp"));   // same picture
+    EXPECT_EQ(ReadText(out / "top.bmp").substr(0, 2), "BM");
+    EXPECT_NE(walked.out.find("合計 2 ファイル: 変換 2、取り出し 0、既存のためスキップ 0、スキップ 0、失敗 0"),
+              std::string::npos) << walked.out;
+}
+
+TEST_F(ConvertTest, UnreadableFilesFailAndTheOthersAreStillConverted)
+{
+    WriteBytes(In("good.pict"), PlainPict());
+    WriteBytes(In("locked.pict"), PlainPict());
+    chmod(In("locked.pict").c_str(), 0);
+    const bool rootReads = access(In("locked.pict").c_str(), R_OK) == 0;
+    const Outcome run = Convert({"-j", "3", In("missing.pict"), In("locked.pict"), In("good.pict")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("見つかりません: " + In("missing.pict").string()), std::string::npos) << run.err;
+    if (!rootReads) {
+        EXPECT_NE(run.err.find("失敗: " + In("locked.pict").string()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Access to"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(In("locked.bmp")));
+    }
+    EXPECT_TRUE(fs::exists(In("good.bmp")));
+}
+
+TEST_F(ConvertTest, BadOptionsAreUsageErrors)
+{
+    WriteBytes(In("photo.pict"), PlainPict());
+    const std::string file = In("photo.pict");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--bogus", file},
+        {"-x", file},
+        {"-j", "0", file},
+        {"-j", "many", file},
+        {file, "-o"},
+        {"--keep-wrapper", "--strip-wrapper", file},
+    };
+    for (const auto& args : cases) {
+        std::string name;
+        for (const std::string& arg : args)
+            name += arg + " ";
+        SCOPED_TRACE(name);
+        const Outcome run = Convert(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("使い方: pelmora-convert"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(In("photo.bmp")));
+}
+
+TEST_F(ConvertTest, HelpAndVersion)
+{
+    const Outcome help = Convert({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--keep-wrapper"), std::string::npos);
+    EXPECT_NE(help.out.find("終了コード"), std::string::npos);
+    const Outcome version = Convert({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("pelmora-convert ", 0), 0u) << version.out;
+}
+
+TEST_F(ConvertTest, QuietShowsOnlyFailures)
+{
+    WriteBytes(In("photo.pict"), PlainPict());
+    WriteBytes(In("notes.txt"), fixtures::Text("nothing"));
+    const Outcome run = Convert({"-q", In("photo.pict"), In("notes.txt"), In("missing")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.find("はBMPでもPICTでもありません"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("見つかりません"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(In("photo.bmp")));
+}
+
+TEST_F(ConvertTest, InfoOnWrappedFilesWritesNothing)
+{
+    const Bytes pict = PlainPict();
+    WriteBytes(In("wrapped.bin"), fixtures::MacBinary(pict));
+    WriteBytes(In("cache.gif"), fixtures::Concat({fixtures::CacheHeader(), fixtures::GifWithPictVersionBytes()}));
+    const Outcome run = Convert({"--info", In("wrapped.bin"), In("cache.gif")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string expected = In("wrapped.bin").string() + ":\n"
+                                 "  種類: PICT\n"
+                                 "  PICTバージョン: 2\n"
+                                 "  ラッパー: MacBinary\n"
+                                 "  Webキャッシュ: なし\n"
+                                 "  データ位置: 640\n"
+                                 "  データサイズ: " + std::to_string(pict.size() - 512) + "\n"
+                                 "  ビットマップ: 4 x 2, 8 ビット\n";
+    EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+    const std::string cache = "  種類: GIF\n  ラッパー: なし\n  Webキャッシュ: あり\n  データ位置: " +
+                              std::to_string(fixtures::CacheHeader().size()) + "\n";
+    EXPECT_NE(run.out.find(cache), std::string::npos) << run.out;
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "in"), fs::directory_iterator()), 2);
+}
+
+// ---- the corpus ----
+
+std::string CorpusFolder()
+{
+    const char* env = std::getenv("PELMORA_CORPUS");
+    return env && *env ? env : PELMORA_DEFAULT_CORPUS;
+}
+
+std::vector<std::map<std::string, std::string>> ReadManifest(const fs::path& folder)
+{
+    std::ifstream in(folder / "manifest.tsv");
+    std::string line;
+    std::vector<std::string> names;
+    std::vector<std::map<std::string, std::string>> rows;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::stringstream stream(line);
+        std::string cell;
+        while (std::getline(stream, cell, '\t'))
+            cells.push_back(cell);
+        if (names.empty()) {
+            names = cells;
+            continue;
+        }
+        std::map<std::string, std::string> row;
+        for (size_t i = 0; i < names.size() && i < cells.size(); ++i)
+            row[names[i]] = cells[i];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string Sha256(const fs::path& path)
+{
+    std::string command = "sha256sum '" + path.string() + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    char digest[65] = {};
+    if (!pipe || std::fscanf(pipe, "%64s", digest) != 1)
+        digest[0] = 0;
+    if (pipe)
+        pclose(pipe);
+    return digest;
+}
+
+// The name an extraction proposes: a short extension replaced by the kind's.
+fs::path WithExtension(const fs::path& path, const std::string& extension)
+{
+    const std::string name = path.filename();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.size() - dot < 3 || name.size() - dot > 5)
+        return path;
+    return path.parent_path() / (name.substr(0, dot) + extension);
+}
+
+Bytes Tail(const Bytes& bytes, size_t from, size_t count = SIZE_MAX)
+{
+    if (from > bytes.size())
+        return {};
+    return Bytes(bytes.begin() + long(from), bytes.begin() + long(from + std::min(count, bytes.size() - from)));
+}
+
+TEST_F(ConvertTest, WholeCorpusMatchesTheManifest)
+{
+    const fs::path corpus = CorpusFolder();
+    if (!fs::exists(corpus / "manifest.tsv"))
+        GTEST_SKIP() << "corpus folder not found: " << corpus;
+    const fs::path out = m_root / "out";
+    const Outcome run = Convert({"-r", "-o", out, corpus});
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    const std::map<std::string, std::string> extensions = {
+        {"extract-jpeg", ".jpg"}, {"extract-gif", ".gif"}, {"extract-tiff", ".tif"},
+        {"qt-jpeg", ".jpg"}, {"qt-gif", ".gif"}};
+    auto bmpFor = [&](const std::string& file) {
+        const fs::path mirrored = out / file;
+        const fs::path replaced = WithExtension(mirrored, ".bmp");
+        return replaced == mirrored ? fs::path(mirrored.string() + ".bmp") : replaced;
+    };
+    // Pictures that share a name but for the extension share an output too.
+    std::set<fs::path> written;
+    const auto rows = ReadManifest(corpus);
+    for (auto row : rows) {
+        if (row["openbmp"] == "open")
+            written.insert(bmpFor(row["file"]));
+    }
+    for (auto row : rows) {
+        SCOPED_TRACE(row["file"]);
+        const fs::path input = corpus / row["file"];
+        const fs::path mirrored = out / row["file"];
+        const std::string openbmp = row["openbmp"];
+        const fs::path bmp = bmpFor(row["file"]);
+        if (openbmp == "open" && row["identify"] == "PICT") {
+            EXPECT_EQ(Sha256(bmp), row["bmp_sha256"]);
+        } else if (openbmp == "open" && row["macbinary"] == "1") {
+            EXPECT_EQ(ReadBytes(bmp), Tail(ReadBytes(input), std::stoul(row["offset"]), std::stoul(row["size"])));
+        } else if (extensions.count(openbmp)) {
+            const fs::path extracted = WithExtension(mirrored, extensions.at(openbmp));
+            const Bytes bytes = ReadBytes(extracted);
+            const Bytes source = ReadBytes(input);
+            ASSERT_FALSE(bytes.empty()) << extracted;
+            if (openbmp.rfind("extract-", 0) == 0) {
+                EXPECT_EQ(bytes, Tail(source, std::stoul(row["offset"])));
+            } else {
+                // QuickTime data: the file from the compressed image's first byte on.
+                EXPECT_EQ(bytes, Tail(source, source.size() - bytes.size()));
+                const bool jpeg = bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+                const bool gif = bytes.size() > 3 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F';
+                EXPECT_TRUE(openbmp == "qt-jpeg" ? jpeg : gif);
+            }
+        } else if (!written.count(bmp)) {
+            EXPECT_FALSE(fs::exists(bmp)) << bmp;
+        }
+    }
+}
+
+} // namespace
