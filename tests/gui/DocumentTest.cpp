@@ -401,9 +401,10 @@ TEST_F(DocumentTest, SaveThatWritesNothingKeepsTargetAndName)
 {
     Write("mac.bin", MacBinary(BuildPictFile(fixtures::Indexed8())));
     Write("plain.pct", BuildPictFile(fixtures::Indexed8()));
+    Write("nobitmap.pct", EmptyPictFile());
     struct Row {
         const char* name;
-        const char* source;   // null: the empty window of the start
+        const char* source;   // null: a new, empty window
         const char* target;
         std::vector<int> answers;
         std::vector<std::string> messages;   // after the save dialog
@@ -412,6 +413,7 @@ TEST_F(DocumentTest, SaveThatWritesNothingKeepsTargetAndName)
         {"cancel at the prompt", "mac.bin", "old.pct", {IDCANCEL}, {"ﾏｯｸﾊﾞｲﾅﾘｰのﾍｯﾀﾞｰを削除しますか？"}, 0},
         {"no memory to convert", "plain.pct", "old.bmp", {}, {"Alloc Error"}, 1000},
         {"no data", nullptr, "old.bmp", {}, {}, 0},
+        {"no bitmap to convert", "nobitmap.pct", "old.bmp", {}, {}, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
