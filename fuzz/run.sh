@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# fuzz/run.sh SECONDS [TARGET...]: long fuzz runs of every target (or those named) for
+# SECONDS each, a few at a time.
+#
+# Builds the targets with clang in build-fuzz/, seeds them from the builder-made pictures
+# (build/fuzz/fuzz_seeds, when an ordinary build has it), the fixtures in tests/data/ and the
+# corpus (PELMORA_CORPUS, or ../shared/corpus), and keeps what each run finds in a working
+# folder outside the repository (PELMORA_FUZZ_WORK, or $TMPDIR/pelmora-fuzz), so that the
+# next run starts from it. A crash, leak or timeout ends that target's run, is kept in
+# build-fuzz/artifacts/ with a minimised copy beside it (NAME.min), and the target goes on
+# for the rest of its time. PELMORA_FUZZ_JOBS targets run at once (4 unless told).
+# Prints executions and findings per target; exits 1 when anything was found.
+set -euo pipefail
+
+usage() {
+  echo "usage: fuzz/run.sh SECONDS [TARGET...]   (TARGET as walker or walker_fuzz)" >&2
+  exit 2
+}
+[ $# -ge 1 ] || usage
+[[ $1 =~ ^[0-9]+$ ]] && [ "$1" -gt 0 ] || usage
+seconds=$1
+shift
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+jobs=${PELMORA_FUZZ_JOBS:-4}
+corpus=${PELMORA_CORPUS:-$top/../shared/corpus}
+work=${PELMORA_FUZZ_WORK:-${TMPDIR:-/tmp}/pelmora-fuzz}
+artifacts=$top/build-fuzz/artifacts
+case "$work" in
+  "$top"|"$top"/*) echo "the working folder must lie outside the repository: $work" >&2; exit 2 ;;
+esac
+
+echo "== building the fuzz targets"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DPELMORA_FUZZ=ON >/dev/null
+cmake --build build-fuzz
+
+targets=()
+if [ $# -eq 0 ]; then
+  for source in fuzz/*_fuzz.cpp; do
+    targets+=("$(basename "$source" .cpp)")
+  done
+else
+  for name in "$@"; do
+    name=${name%_fuzz}_fuzz
+    [ -f "fuzz/$name.cpp" ] || { echo "no fuzz target $name" >&2; exit 2; }
+    targets+=("$name")
+  done
+fi
+
+mkdir -p "$work" "$artifacts"
+seeds="$work/seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds"
+[ -x build/fuzz/fuzz_seeds ] && build/fuzz/fuzz_seeds "$seeds" >/dev/null
+
+# One target for the whole time: restarts after each finding until the time is spent.
+# Writes NAME.summary: executions, findings, and the artifacts' names.
+run_target() {
+  local name=$1 target=build-fuzz/fuzz/$1 dir="$work/$1" log="$work/$1.log"
+  local end=$(( $(date +%s) + seconds )) executions=0 findings=0 found=() round=0
+  mkdir -p "$dir"
+  local dict=()
+  [ -f fuzz/pict.dict ] && dict=(-dict=fuzz/pict.dict)
+  local inputs=("$dir")
+  [ -d "$seeds/$name" ] && inputs+=("$seeds/$name")
+  [ -d tests/data ] && inputs+=(tests/data)
+  [ -d "$corpus" ] && inputs+=("$corpus")
+  : >"$log"
+  while :; do
+    local left=$(( end - $(date +%s) ))
+    [ "$left" -gt 0 ] || break
+    round=$((round + 1))
+    local prefix="$artifacts/$name-$(date +%Y%m%d-%H%M%S)-$round-"
+    local status=0
+    "$target" "${dict[@]}" -max_total_time="$left" -rss_limit_mb=2048 -timeout=10 \
+      -print_final_stats=1 -artifact_prefix="$prefix" "${inputs[@]}" >"$log.round" 2>&1 || status=$?
+    local count
+    count=$(awk '/^stat::number_of_executed_units/ {print $2}' "$log.round")
+    executions=$((executions + ${count:-0}))
+    cat "$log.round" >>"$log"
+    rm -f "$log.round"
+    [ "$status" -ne 0 ] || break
+    local artifact
+    for artifact in "$prefix"*; do
+      [ -f "$artifact" ] || continue
+      case "$artifact" in *.min) continue ;; esac
+      findings=$((findings + 1))
+      found+=("$(basename "$artifact")")
+      "$target" -minimize_crash=1 -max_total_time=60 -runs=100000 -timeout=10 \
+        -exact_artifact_path="$artifact.min" "$artifact" >>"$log.min" 2>&1 || true
+    done
+    [ "${#found[@]}" -gt 0 ] || { echo "$name stopped ($status) without an artifact; see $log" >&2; break; }
+    [ "$round" -lt 20 ] || break                 # the same fault over and over: enough
+  done
+  printf '%s\t%s\t%s\t%s\n' "$name" "$executions" "$findings" "${found[*]:-}" >"$work/$name.summary"
+}
+
+echo "== fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time (work: $work)"
+running=0
+for name in "${targets[@]}"; do
+  [ -x "build-fuzz/fuzz/$name" ] || { echo "$name was not built" >&2; exit 1; }
+  rm -f "$work/$name.summary"
+  run_target "$name" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
+
+echo "== results (target, executions, findings, artifacts in build-fuzz/artifacts/)"
+total=0
+for name in "${targets[@]}"; do
+  if [ -f "$work/$name.summary" ]; then
+    cat "$work/$name.summary"
+    total=$((total + $(cut -f3 "$work/$name.summary")))
+  else
+    printf '%s\tno summary; see %s\n' "$name" "$work/$name.log"
+    total=$((total + 1))
+  fi
+done
+[ "$total" -eq 0 ]
