@@ -9,10 +9,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Little-endian, zero past the value's four bytes.
 void Put(Bytes& b, uint32_t value, int size)
 {
     for (int i = 0; i < size; ++i)
-        b.push_back(uint8_t(value >> (8 * i)));
+        b.push_back(i < 4 ? uint8_t(value >> (8 * i)) : 0);
 }
 
 // File header with the rows at offBits, then an info header of headerSize bytes.
