@@ -62,3 +62,11 @@ TEST_F(InvertKeys, CtrlIInvertsAndRestoresAndCtrlPPrintsNothing)
     EXPECT_EQ(Halves(widget), "black white");
     EXPECT_TRUE(m_host.Transcript().empty());
 }
+
+TEST_F(InvertKeys, PrintSwitchPrintsNothingAndEndsTheStart)
+{
+    WriteTestFile("ink.pct", MonochromePictFile());
+    EXPECT_FALSE(Start({"/p", PathOf("ink.pct")}));
+    ProcessEvents();
+    EXPECT_TRUE(m_host.Transcript().empty());
+}
