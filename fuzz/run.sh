@@ -58,7 +58,7 @@ mkdir -p "$seeds"
 # Writes NAME.summary: executions, findings, and the artifacts' names.
 run_target() {
   local name=$1 target=build-fuzz/fuzz/$1 dir="$work/$1" log="$work/$1.log"
-  local end=$(( $(date +%s) + seconds )) executions=0 findings=0 found=() round=0
+  local end=$(( $(date +%s) + seconds )) executions=0 findings=0 found=() seen=() round=0
   mkdir -p "$dir"
   local dict=()
   [ -f fuzz/pict.dict ] && dict=(-dict=fuzz/pict.dict)
@@ -76,21 +76,27 @@ run_target() {
     "$target" "${dict[@]}" -max_total_time="$left" -rss_limit_mb=2048 -timeout=10 \
       -print_final_stats=1 -artifact_prefix="$prefix" "${inputs[@]}" >"$log.round" 2>&1 || status=$?
     local count
-    count=$(awk '/^stat::number_of_executed_units/ {print $2}' "$log.round")
+    # A run that ends on a finding prints no final figures; its last status line counts.
+    count=$(awk '/^stat::number_of_executed_units/ {n = $2} /^#[0-9]+/ && !n {sub("#", "", $1); last = $1}
+                 END {print n ? n : last}' "$log.round")
     executions=$((executions + ${count:-0}))
     cat "$log.round" >>"$log"
     rm -f "$log.round"
     [ "$status" -ne 0 ] || break
-    local artifact
+    local artifact any=0
     for artifact in "$prefix"*; do
       [ -f "$artifact" ] || continue
       case "$artifact" in *.min) continue ;; esac
+      any=1
+      local key=${artifact#"$prefix"}           # kind and hash of the input
+      case " ${seen[*]:-} " in *" $key "*) rm -f "$artifact"; continue ;; esac
+      seen+=("$key")
       findings=$((findings + 1))
       found+=("$(basename "$artifact")")
       "$target" -minimize_crash=1 -max_total_time=60 -runs=100000 -timeout=10 \
         -exact_artifact_path="$artifact.min" "$artifact" >>"$log.min" 2>&1 || true
     done
-    [ "${#found[@]}" -gt 0 ] || { echo "$name stopped ($status) without an artifact; see $log" >&2; break; }
+    [ "$any" -eq 1 ] || { echo "$name stopped ($status) without an artifact; see $log" >&2; break; }
     [ "$round" -lt 20 ] || break                 # the same fault over and over: enough
   done
   printf '%s\t%s\t%s\t%s\n' "$name" "$executions" "$findings" "${found[*]:-}" >"$work/$name.summary"
