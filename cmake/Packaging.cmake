@@ -1,0 +1,48 @@
+# Installation (the viewer, the converter, the desktop entry, the icons and the MIME
+# definition of PICT files) and the Debian package made by CPack.
+if(PELMORA_FUZZ)
+  return()   # fuzz builds make no programs to install
+endif()
+
+include(GNUInstallDirs)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+install(TARGETS pelmora pelmora-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/pelmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/pelmora-pict.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+
+# The icons in the standard sizes, drawn by the same code as the program's .ico files.
+set(PELMORA_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
+set(PELMORA_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(PELMORA_ICON_FILES)
+foreach(size ${PELMORA_ICON_SIZES})
+  list(APPEND PELMORA_ICON_FILES ${PELMORA_ICON_DIR}/${size}x${size}/apps/pelmora.png
+                                 ${PELMORA_ICON_DIR}/${size}x${size}/mimetypes/pelmora-pict.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${PELMORA_ICON_FILES}
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/packaging/make_desktop_icons.py ${PELMORA_ICON_DIR}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/make_desktop_icons.py ${CMAKE_SOURCE_DIR}/res/make_icons.py
+  COMMENT "Rendering the desktop icons"
+  VERBATIM)
+add_custom_target(pelmora_desktop_icons ALL DEPENDS ${PELMORA_ICON_FILES})
+install(DIRECTORY ${PELMORA_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pelmora)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Viewer and batch converter for Macintosh PICT pictures")
+set(CPACK_PACKAGE_CONTACT "Pelmora <pelmora@example.org>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# The shared-library dependencies are worked out from the programs when dpkg-shlibdeps is
+# there; otherwise the Qt libraries the viewer links are named by hand.
+find_program(PELMORA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(PELMORA_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6widgets6, libqt6gui6, libqt6core6, libstdc++6, libc6")
+endif()
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, shared-mime-info, desktop-file-utils, xdg-utils")
+include(CPack)
