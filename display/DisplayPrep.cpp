@@ -276,8 +276,8 @@ void CBMP_View::DisplayBmp(CBMP_Doc* pDoc, RECT* lpRect, BOOL bToggling)
             entries[i] = PALETTEENTRY{red, green, blue, 0};
         }
     }
-    if (pDoc->m_nColors == 2 && inverted)
-        SetMonoColors(reinterpret_cast<BITMAPINFO*>(info.Get()), 0, 255);
+    if (pDoc->m_nColors == 2 && inverted)   // seen from maskBytes on, the table is where bmiColors is
+        SetMonoColors(reinterpret_cast<BITMAPINFO*>(info.Get() + maskBytes), 0, 255);
 
     if (m_bFitted == 0) {
         m_bFitted = 1;

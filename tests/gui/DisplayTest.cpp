@@ -266,6 +266,28 @@ TEST_F(DisplayBmp, RecordsTheGeometryAndColourCountInTheDocument)
     EXPECT_EQ(DocOf(direct)->m_nBitCount, 24);
 }
 
+TEST_F(DisplayBmp, BitFieldMasksSurviveATwoEntryTableDrawnInverted)
+{
+    // 5-6-5 pixels red, green, blue, white with a colour table of 2 entries after the masks.
+    Bytes masks;
+    Put32(masks, 0xF800);
+    Put32(masks, 0x07E0);
+    Put32(masks, 0x001F);
+    Bytes rows;
+    for (int y = 0; y < 2; ++y)
+        for (uint32_t v : {0xF800u, 0x07E0u, 0x001Fu, 0xFFFFu})
+            Put16(rows, v);
+    CBMP_View* view = OpenBmp(Bmp(InfoHeader(4, 2, 16, BI_BITFIELDS, 0, 2), Join({masks, Table({C1, C2})}), rows));
+    ASSERT_TRUE(view);
+    const std::vector<Rgb> colours = {RED, GREEN, BLUE, WHITE};
+    int w = 0, h = 0;
+    std::vector<Rgb> pixels = ShownPixels(view, &w, &h);
+    EXPECT_EQ(RowColours(pixels, w, h, 0.5), colours);
+    view->OnInvert();   // the table changes; the pixels do not use it
+    pixels = DrawnPixels(view, &w, &h);
+    EXPECT_EQ(RowColours(pixels, w, h, 0.5), colours);
+}
+
 TEST_F(DisplayBmp, FileImagesThatPointOutsideTheBlockDrawNothing)
 {
     Bytes good = Bmp(InfoHeader(4, 2, 8, BI_RGB, 0, 3), Table({C1, C2, C3}), Bytes(8, 1));
