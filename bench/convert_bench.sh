@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Converts large PICT files (4000 x 3000, 8-bit and 32-bit, made by the tests' picture
+# builder) with pelmora-convert and, in the same run, copies the same files as a floor.
+# PackBits makes these inputs far smaller than the BMP files, so a copy of the BMP's bytes
+# is measured too, as a second floor that writes as much as the conversion does. Prints the
+# best of several runs of each, the ratios, and the converter's peak memory beside the
+# input plus the BMP it writes.
+#
+#     bench/convert_bench.sh [BUILD_DIR] [RUNS]     (default: build, 5)
+set -euo pipefail
+build=${1:-build}
+runs=${2:-5}
+convert=$build/cli/pelmora-convert
+make=$build/cli/make_convert_pict
+for tool in "$convert" "$make"; do
+  [ -x "$tool" ] || { echo "convert_bench: $tool not built (ninja -C $build pelmora-convert make_convert_pict)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+now_ns() { date +%s%N; }
+
+# Best wall time in milliseconds of `runs` runs of the command; the output is removed before each.
+best_ms() {
+  local output=$1; shift
+  local best=
+  for _ in $(seq "$runs"); do
+    rm -f "$output"
+    local start end
+    start=$(now_ns)
+    "$@" > /dev/null
+    end=$(now_ns)
+    local ms=$(( (end - start) / 1000 ))
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+  done
+  echo "$best"   # microseconds
+}
+
+printf '%-20s %9s %8s %8s %11s %8s %7s %9s %8s %13s\n' case input_MB bmp_MB copy_ms copy_bmp_ms conv_ms ratio ratio_bmp peak_MB input+bmp_MB
+for depth in 8 32; do
+  pict=$work/large-$depth.pict
+  "$make" "$depth" "$pict"
+  cat "$pict" > /dev/null   # both sides start from the page cache
+  copy_us=$(best_ms "$work/copy.pict" cp "$pict" "$work/copy.pict")
+  conv_us=$(best_ms "$work/large-$depth.bmp" "$convert" -q -j 1 "$pict")
+  cp "$work/large-$depth.bmp" "$work/reference.bmp"
+  copy_bmp_us=$(best_ms "$work/copy.bmp" cp "$work/reference.bmp" "$work/copy.bmp")
+  rm -f "$work/large-$depth.bmp"
+  peak_kb=$(/usr/bin/time -f '%M' "$convert" -q -j 1 "$pict" 2>&1 >/dev/null | tail -1)
+  input=$(stat -c %s "$pict")
+  bmp=$(stat -c %s "$work/large-$depth.bmp")
+  awk -v c="$depth-bit/4000x3000" -v i="$input" -v b="$bmp" -v cp="$copy_us" -v cb="$copy_bmp_us" -v cv="$conv_us" -v pk="$peak_kb" 'BEGIN {
+    printf "%-20s %9.1f %8.1f %8.2f %11.2f %8.2f %7.2f %9.2f %8.1f %13.1f\n", c, i / 1048576, b / 1048576, cp / 1000,
+           cb / 1000, cv / 1000, cv / cp, cv / cb, pk / 1024, (i + b) / 1048576 }'
+done
