@@ -402,6 +402,11 @@ TEST_F(DocumentTest, SaveThatWritesNothingKeepsTargetAndName)
     Write("mac.bin", MacBinary(BuildPictFile(fixtures::Indexed8())));
     Write("plain.pct", BuildPictFile(fixtures::Indexed8()));
     Write("nobitmap.pct", EmptyPictFile());
+    PictSpec huge = Direct32();
+    huge.bottom = -1;   // 65535 rows of 65535 pixels: no 32-bit size holds the image
+    huge.right = -1;
+    huge.rows = {};
+    Write("huge.pct", BuildPictFile(huge));
     struct Row {
         const char* name;
         const char* source;   // null: a new, empty window
@@ -414,6 +419,7 @@ TEST_F(DocumentTest, SaveThatWritesNothingKeepsTargetAndName)
         {"no memory to convert", "plain.pct", "old.bmp", {}, {"Alloc Error"}, 1000},
         {"no data", nullptr, "old.bmp", {}, {}, 0},
         {"no bitmap to convert", "nobitmap.pct", "old.bmp", {}, {}, 0},
+        {"image too large for a size", "huge.pct", "old.bmp", {}, {"Alloc Error"}, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -423,6 +429,8 @@ TEST_F(DocumentTest, SaveThatWritesNothingKeepsTargetAndName)
             doc = Main()->MDIGetActive()->GetActiveDocument();
         }
         const std::string title = TitleOf(doc);
+        if (std::string(row.name) == "image too large for a size")
+            EXPECT_EQ(static_cast<CBMP_Doc*>(doc)->CalcDibSize(), -1);
         WriteTestFile(row.target, "old bytes");
         m_host.Clear();
         if (row.failFrom)
