@@ -210,8 +210,11 @@ TEST_F(ConvertTest, UnreadableFilesFailAndTheOthersAreStillConverted)
     WriteBytes(In("locked.pict"), PlainPict());
     chmod(In("locked.pict").c_str(), 0);
     const bool rootReads = access(In("locked.pict").c_str(), R_OK) == 0;
-    const Outcome run = Convert({"-j", "3", In("missing.pict"), In("locked.pict"), In("good.pict")});
+    ASSERT_EQ(mkfifo(In("pipe.pict").c_str(), 0600), 0);   // no regular file: never opened
+    const Outcome run = Convert({"-j", "3", In("missing.pict"), In("locked.pict"), In("pipe.pict"), In("good.pict")});
     EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("失敗: " + In("pipe.pict").string()), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(In("pipe.bmp")));
     EXPECT_NE(run.err.find("見つかりません: " + In("missing.pict").string()), std::string::npos) << run.err;
     if (!rootReads) {
         EXPECT_NE(run.err.find("失敗: " + In("locked.pict").string()), std::string::npos) << run.err;
