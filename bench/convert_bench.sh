@@ -20,6 +20,10 @@ trap 'rm -rf "$work"' EXIT
 
 now_ns() { date +%s%N; }
 
+# The floor reads and writes every byte, as the converter must; cp may hand the copy to the
+# file system without moving the bytes at all.
+copy() { dd if="$1" of="$2" bs=1M status=none; }
+
 # Best wall time in milliseconds of `runs` runs of the command; the output is removed before each.
 best_ms() {
   local output=$1; shift
@@ -41,10 +45,10 @@ for depth in 8 32; do
   pict=$work/large-$depth.pict
   "$make" "$depth" "$pict"
   cat "$pict" > /dev/null   # both sides start from the page cache
-  copy_us=$(best_ms "$work/copy.pict" cp "$pict" "$work/copy.pict")
+  copy_us=$(best_ms "$work/copy.pict" copy "$pict" "$work/copy.pict")
   conv_us=$(best_ms "$work/large-$depth.bmp" "$convert" -q -j 1 "$pict")
   cp "$work/large-$depth.bmp" "$work/reference.bmp"
-  copy_bmp_us=$(best_ms "$work/copy.bmp" cp "$work/reference.bmp" "$work/copy.bmp")
+  copy_bmp_us=$(best_ms "$work/copy.bmp" copy "$work/reference.bmp" "$work/copy.bmp")
   rm -f "$work/large-$depth.bmp"
   peak_kb=$(/usr/bin/time -f '%M' "$convert" -q -j 1 "$pict" 2>&1 >/dev/null | tail -1)
   input=$(stat -c %s "$pict")
