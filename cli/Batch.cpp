@@ -10,6 +10,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <map>
+#include <set>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -137,7 +138,7 @@ void Reporter::Report(const BatchFile& file, const FileResult& result)
         line += "（" + result.reason + "）";
     if (failed)
         std::fprintf(stderr, "%s\n", line.c_str());
-    else if (!m_options.bQuiet)
+    else if (!m_options.bQuiet && !m_options.bInfo)
         std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
     std::fflush(stderr);
@@ -334,22 +335,74 @@ void RunInProcess(const std::vector<BatchFile>& files, const BatchOptions& optio
     }
 }
 
+// Names of outputs come from the input's name with a short extension replaced (NAME.bmp,
+// NAME.jpg...) or kept whole, so files that may write the same output share this key.
+std::string OutputKey(const BatchFile& file)
+{
+    const size_t slash = file.path.rfind('/');
+    const std::string bmp = BmpNameFor(file.path.substr(slash + 1));
+    return file.folder + "/" + bmp.substr(0, bmp.size() - 4);
+}
+
+// Hands files out lowest first, never two with the same output key at once, so that files
+// racing for one output are converted one after the other, in argument order.
+class Dispatcher {
+public:
+    explicit Dispatcher(const std::vector<BatchFile>& files) : m_dispatched(files.size(), false)
+    {
+        for (const BatchFile& file : files)
+            m_keys.push_back(OutputKey(file));
+    }
+    bool Exhausted() const { return m_nFirst >= m_dispatched.size(); }
+    // The next file that may start now, or -1.
+    long Take()
+    {
+        for (size_t i = m_nFirst; i < m_dispatched.size(); ++i) {
+            if (m_dispatched[i] || m_busy.count(m_keys[i]))
+                continue;
+            m_dispatched[i] = true;
+            m_busy.insert(m_keys[i]);
+            while (m_nFirst < m_dispatched.size() && m_dispatched[m_nFirst])
+                ++m_nFirst;
+            return long(i);
+        }
+        return -1;
+    }
+    void Release(long index) { m_busy.erase(m_keys[size_t(index)]); }
+
+private:
+    std::vector<std::string> m_keys;
+    std::vector<bool> m_dispatched;
+    std::set<std::string> m_busy;
+    size_t m_nFirst = 0;   // every file before it is dispatched
+};
+
 void RunWorkers(const std::vector<BatchFile>& files, const BatchOptions& options, Reporter& reporter)
 {
     std::signal(SIGPIPE, SIG_IGN);
     InOrder order(files, reporter);
+    Dispatcher dispatcher(files);
     std::vector<Worker> workers(size_t(std::min<size_t>(size_t(options.nJobs), files.size())));
-    size_t next = 0, finished = 0;
+    size_t finished = 0;
     auto handOut = [&](Worker& worker) {
-        if (next >= files.size()) {
-            close(worker.task);
+        if (worker.task < 0 || worker.busy >= 0)
+            return;
+        if (dispatcher.Exhausted()) {
+            close(worker.task);   // the worker ends
             worker.task = -1;
             return;
         }
-        const uint32_t index = uint32_t(next);
-        if (WriteAll(worker.task, &index, sizeof(index))) {
-            worker.busy = long(next++);
-        }
+        const long index = dispatcher.Take();
+        if (index < 0)
+            return;   // idle until a file with a free key is left
+        const uint32_t number = uint32_t(index);
+        worker.busy = index;
+        WriteAll(worker.task, &number, sizeof(number));   // a dead worker shows on its result pipe
+    };
+    auto finish = [&](long index, FileResult result) {
+        dispatcher.Release(index);
+        order.Finish(uint32_t(index), std::move(result));
+        ++finished;
     };
     for (Worker& worker : workers) {
         if (StartWorker(worker, workers, files, options))
@@ -366,11 +419,8 @@ void RunWorkers(const std::vector<BatchFile>& files, const BatchOptions& options
         }
         if (fds.empty()) {
             // No worker could be started: the rest is converted here.
-            while (next < files.size()) {
-                order.Finish(uint32_t(next), ProcessFile(files[next], options));
-                ++next;
-                ++finished;
-            }
+            for (long index; (index = dispatcher.Take()) >= 0;)
+                finish(index, ProcessFile(files[size_t(index)], options));
             break;
         }
         if (poll(fds.data(), fds.size(), PROGRESS_DELAY_MS) < 0 && errno != EINTR)
@@ -383,9 +433,7 @@ void RunWorkers(const std::vector<BatchFile>& files, const BatchOptions& options
             FileResult result;
             if (ReadRecord(worker.results, index, result) && long(index) == worker.busy) {
                 worker.busy = -1;
-                order.Finish(index, std::move(result));
-                ++finished;
-                handOut(worker);
+                finish(long(index), std::move(result));
                 continue;
             }
             // The worker died: its file failed, and a new worker takes its place.
@@ -394,12 +442,13 @@ void RunWorkers(const std::vector<BatchFile>& files, const BatchOptions& options
             if (lost >= 0) {
                 FileResult failed;
                 failed.reason = REASON_WORKER_DIED;
-                order.Finish(uint32_t(lost), std::move(failed));
-                ++finished;
+                finish(lost, std::move(failed));
             }
-            if (next < files.size() && StartWorker(worker, workers, files, options))
-                handOut(worker);
+            if (!dispatcher.Exhausted())
+                StartWorker(worker, workers, files, options);
         }
+        for (Worker& worker : workers)
+            handOut(worker);
         if (order.Reported() < files.size())
             reporter.Progress(finished, files[order.Reported()].path);
     }

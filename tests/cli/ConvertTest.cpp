@@ -184,6 +184,29 @@ TEST_F(ConvertTest, UnshowableFilesGetTheProgramsMessageAndAreSkipped)
     EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "in"), fs::directory_iterator()), 2);
 }
 
+TEST_F(ConvertTest, FilesRacingForOneOutputTakeTurnsInArgumentOrder)
+{
+    PictSpec other = fixtures::Indexed8();
+    other.rows = {{1, 1, 1, 1}, {0, 0, 0, 0}};
+    WriteBytes(In("first.pict"), PlainPict());
+    WriteBytes(In("alone.pict"), BuildPictFile(other));
+    ASSERT_EQ(Convert({In("first.pict"), In("alone.pict")}).status, 0);
+    const Bytes firstBmp = ReadBytes(In("first.bmp")), otherBmp = ReadBytes(In("alone.bmp"));
+    ASSERT_NE(firstBmp, otherBmp);
+    fs::remove(In("first.bmp"));
+    fs::copy_file(In("alone.pict"), In("first.pct"));
+
+    // Both name first.bmp: the first one in the arguments writes it, the second finds it.
+    const Outcome run = Convert({"-j", "4", In("first.pict"), In("first.pct")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(In("first.bmp")), firstBmp);
+    EXPECT_NE(run.out.find("既存のためスキップ: " + In("first.pct").string()), std::string::npos) << run.out;
+
+    const Outcome forced = Convert({"-j", "4", "--force", In("first.pict"), In("first.pct")});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadBytes(In("first.bmp")), otherBmp);   // written second
+}
+
 // ---- folders, failures, options ----
 
 TEST_F(ConvertTest, FoldersAreWalkedOnlyWithRecursion)
