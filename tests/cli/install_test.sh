@@ -25,7 +25,11 @@ for size in 16 22 24 32 48 64 128 256; do
   expect "share/icons/hicolor/${size}x${size}/mimetypes/pelmora-pict.png"
 done
 [ -x "$stage/bin/pelmora-convert" ] || { echo "not executable: bin/pelmora-convert"; status=1; }
-# The installed converter runs on its own, without a display.
+# The installed converter runs on its own, without a display, and loads no Qt library.
+if command -v ldd > /dev/null && ldd "$stage/bin/pelmora-convert" | grep -q 'libQt6'; then
+  echo "pelmora-convert links Qt"
+  status=1
+fi
 env -u DISPLAY -u WAYLAND_DISPLAY "$stage/bin/pelmora-convert" --version | grep -q '^pelmora-convert ' ||
   { echo "the installed converter does not run"; status=1; }
 exit $status
