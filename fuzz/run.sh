@@ -3,7 +3,8 @@
 # SECONDS each, a few at a time.
 #
 # Builds the targets with clang in build-fuzz/, seeds them from the builder-made pictures
-# (build/fuzz/fuzz_seeds, when an ordinary build has it), the fixtures in tests/data/ and the
+# and the hostile files (fuzz/fuzz_seeds and tests/hostile/make_hostile of an ordinary
+# build, PELMORA_BUILD or build/, when it has them), the fixtures in tests/data/ and the
 # corpus (PELMORA_CORPUS, or ../shared/corpus), and keeps what each run finds in a working
 # folder outside the repository (PELMORA_FUZZ_WORK, or $TMPDIR/pelmora-fuzz), so that the
 # next run starts from it. A crash, leak or timeout ends that target's run, is kept in
@@ -24,6 +25,7 @@ shift
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 jobs=${PELMORA_FUZZ_JOBS:-4}
+ordinary=${PELMORA_BUILD:-build}
 corpus=${PELMORA_CORPUS:-$top/../shared/corpus}
 work=${PELMORA_FUZZ_WORK:-${TMPDIR:-/tmp}/pelmora-fuzz}
 artifacts=$top/build-fuzz/artifacts
@@ -52,7 +54,10 @@ mkdir -p "$work" "$artifacts"
 seeds="$work/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds"
-[ -x build/fuzz/fuzz_seeds ] && build/fuzz/fuzz_seeds "$seeds" >/dev/null
+[ -x "$ordinary/fuzz/fuzz_seeds" ] && "$ordinary/fuzz/fuzz_seeds" "$seeds" >/dev/null
+# The hostile files reach deep into every parser: seeds for every target.
+[ -x "$ordinary/tests/hostile/make_hostile" ] &&
+  "$ordinary/tests/hostile/make_hostile" "$seeds/hostile" "$corpus" >/dev/null
 
 # One target for the whole time: restarts after each finding until the time is spent.
 # Writes NAME.summary: executions, findings, and the artifacts' names.
@@ -64,6 +69,7 @@ run_target() {
   [ -f fuzz/pict.dict ] && dict=(-dict=fuzz/pict.dict)
   local inputs=("$dir")
   [ -d "$seeds/$name" ] && inputs+=("$seeds/$name")
+  [ -d "$seeds/hostile" ] && inputs+=("$seeds/hostile")
   [ -d tests/data ] && inputs+=(tests/data)
   [ -d "$corpus" ] && inputs+=("$corpus")
   : >"$log"
