@@ -206,8 +206,9 @@ protected:
     void CheckSaves(const ManifestRow& row)
     {
         const std::string file = ReadBytes(m_corpus / row.file);
-        if (row.identify == "PICT")
+        if (row.identify == "PICT") {
             EXPECT_EQ(Sha256(SaveAs("converted.bmp")), row.sha256);
+        }
         if (row.macbinary != "1")
             return;
         EXPECT_EQ(SaveAs("yes.out", {IDYES}), UnwrappedBytes(file, row));
