@@ -32,7 +32,10 @@ BOOL CConvertUiHost::RunFileDialog(const UiFileDialogRequest& request, std::stri
         target = m_strFolder + "/" + request.fileName.substr(slash == std::string::npos ? 0 : slash + 1);
     }
     target = CompleteFileDialogPath(request, target);
-    if (IsInputFile(target)) {
+    struct stat status;
+    const bool occupied = lstat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    // A folder, link or device in the way is never replaced, whatever the options say.
+    if (occupied || IsInputFile(target)) {
         m_strRefused = target;
         return FALSE;
     }

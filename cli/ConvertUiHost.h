@@ -18,7 +18,8 @@ public:
     void SetOutputFolder(const std::string& folder) { m_strFolder = folder; }
     // The path that the next save dialog answers with; empty: the proposed name.
     void SetSaveTarget(const std::string& path) { m_strTarget = path; }
-    // The file being converted, which is never chosen as a target.
+    // The file being converted, which is never chosen as a target; nor is anything but a
+    // regular file.
     void SetInputFile(const std::string& path) { m_strInput = path; }
 
     BOOL RunFileDialog(const UiFileDialogRequest& request, std::string& path) override;

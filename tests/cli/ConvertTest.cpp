@@ -128,6 +128,21 @@ TEST_F(ConvertTest, ExistingOutputIsLeftAloneWithoutForce)
     EXPECT_EQ(ReadText(In("photo.bmp")).substr(0, 2), "BM");
 }
 
+TEST_F(ConvertTest, ForceNeverReplacesAFolderOrTheInput)
+{
+    WriteBytes(In("photo.pict"), PlainPict());
+    fs::create_directories(In("photo.bmp"));
+    WriteBytes(In("holder.bin"), fixtures::MacBinary(fixtures::JpegWithPictVersionBytes()));
+    fs::rename(In("holder.bin"), In("holder.jpg"));   // the extraction proposes the input's own name
+    const Bytes wrapped = ReadBytes(In("holder.jpg"));
+    const Outcome run = Convert({"--force", In("photo.pict"), In("holder.jpg")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_directory(In("photo.bmp")));
+    EXPECT_EQ(ReadBytes(In("holder.jpg")), wrapped);
+    EXPECT_NE(run.out.find("既存のためスキップ: " + In("photo.pict").string()), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("既存のためスキップ: " + In("holder.jpg").string()), std::string::npos) << run.out;
+}
+
 TEST_F(ConvertTest, ExtractionNeverReplacesAnExistingFileWithoutForce)
 {
     const Bytes jpeg = fixtures::JpegWithPictVersionBytes();
