@@ -429,8 +429,9 @@ TEST_F(DocumentTest, SaveThatWritesNothingKeepsTargetAndName)
             doc = Main()->MDIGetActive()->GetActiveDocument();
         }
         const std::string title = TitleOf(doc);
-        if (std::string(row.name) == "image too large for a size")
+        if (std::string(row.name) == "image too large for a size") {
             EXPECT_EQ(static_cast<CBMP_Doc*>(doc)->CalcDibSize(), -1);
+        }
         WriteTestFile(row.target, "old bytes");
         m_host.Clear();
         if (row.failFrom)
