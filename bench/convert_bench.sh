@@ -4,7 +4,8 @@
 # PackBits makes these inputs far smaller than the BMP files, so a copy of the BMP's bytes
 # is measured too, as a second floor that writes as much as the conversion does. Prints the
 # best of several runs of each, the ratios, and the converter's peak memory beside the
-# input plus the BMP it writes.
+# input plus the BMP it writes. A third floor copies the BMP's bytes and flushes them to the
+# disk, as the save does.
 #
 #     bench/convert_bench.sh [BUILD_DIR] [RUNS]     (default: build, 5)
 set -euo pipefail
@@ -23,6 +24,9 @@ now_ns() { date +%s%N; }
 # The floor reads and writes every byte, as the converter must; cp may hand the copy to the
 # file system without moving the bytes at all.
 copy() { dd if="$1" of="$2" bs=1M status=none; }
+# The save path flushes its file to the disk (fsync) before renaming it into place; this
+# floor does the same.
+copy_synced() { dd if="$1" of="$2" bs=1M status=none conv=fsync; }
 
 # Best wall time in milliseconds of `runs` runs of the command; the output is removed before each.
 best_ms() {
@@ -40,7 +44,8 @@ best_ms() {
   echo "$best"   # microseconds
 }
 
-printf '%-20s %9s %8s %8s %11s %8s %7s %9s %8s %13s\n' case input_MB bmp_MB copy_ms copy_bmp_ms conv_ms ratio ratio_bmp peak_MB input+bmp_MB
+printf '%-20s %9s %8s %8s %11s %12s %8s %6s %9s %10s %8s %13s\n' case input_MB bmp_MB copy_ms copy_bmp_ms synced_bmp_ms \
+  conv_ms ratio ratio_bmp ratio_sync peak_MB input+bmp_MB
 for depth in 8 32; do
   pict=$work/large-$depth.pict
   "$make" "$depth" "$pict"
@@ -49,11 +54,12 @@ for depth in 8 32; do
   conv_us=$(best_ms "$work/large-$depth.bmp" "$convert" -q -j 1 "$pict")
   cp "$work/large-$depth.bmp" "$work/reference.bmp"
   copy_bmp_us=$(best_ms "$work/copy.bmp" copy "$work/reference.bmp" "$work/copy.bmp")
+  sync_us=$(best_ms "$work/copy.bmp" copy_synced "$work/reference.bmp" "$work/copy.bmp")
   rm -f "$work/large-$depth.bmp"
   peak_kb=$(/usr/bin/time -f '%M' "$convert" -q -j 1 "$pict" 2>&1 >/dev/null | tail -1)
   input=$(stat -c %s "$pict")
   bmp=$(stat -c %s "$work/large-$depth.bmp")
-  awk -v c="$depth-bit/4000x3000" -v i="$input" -v b="$bmp" -v cp="$copy_us" -v cb="$copy_bmp_us" -v cv="$conv_us" -v pk="$peak_kb" 'BEGIN {
-    printf "%-20s %9.1f %8.1f %8.2f %11.2f %8.2f %7.2f %9.2f %8.1f %13.1f\n", c, i / 1048576, b / 1048576, cp / 1000,
-           cb / 1000, cv / 1000, cv / cp, cv / cb, pk / 1024, (i + b) / 1048576 }'
+  awk -v c="$depth-bit/4000x3000" -v i="$input" -v b="$bmp" -v cp="$copy_us" -v cb="$copy_bmp_us" -v cs="$sync_us" -v cv="$conv_us" -v pk="$peak_kb" 'BEGIN {
+    printf "%-20s %9.1f %8.1f %8.2f %11.2f %12.2f %8.2f %6.2f %9.2f %10.2f %8.1f %13.1f\n", c, i / 1048576, b / 1048576,
+           cp / 1000, cb / 1000, cs / 1000, cv / 1000, cv / cp, cv / cb, cv / cs, pk / 1024, (i + b) / 1048576 }'
 done
