@@ -18,9 +18,9 @@ constexpr int EXIT_USAGE = 2;
 const char* const USAGE = "使い方: pelmora-convert [オプション] ファイル|フォルダ...\n";
 
 const char* const HELP =
-    "PICT ファイルを BMP ファイルに変換します。ラッパー (MacBinary、リソースファイル、\n"
-    "Webキャッシュ) の中の PICT と BMP も変換し、中に含まれる JPEG、GIF、TIFF は\n"
-    "ファイルとして取り出します。\n"
+    "PICT ファイルを BMP ファイルに変換します。MacBinary やリソースファイルの中の PICT と\n"
+    "BMP も変換し、ラッパーや Webキャッシュの中の JPEG、GIF、TIFF と、PICT の中の\n"
+    "QuickTime の JPEG、GIF はファイルとして取り出します。\n"
     "\n"
     "  -o フォルダ       出力先 (既定: 各入力ファイルと同じフォルダ)\n"
     "  -r                フォルダの中を再帰的に変換する (-o では同じフォルダ構成で出力)\n"
