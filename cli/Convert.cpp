@@ -88,6 +88,7 @@ void SaveAsBmp(const std::string& path, const std::string& target, const Convert
     if (!host.RefusedPath().empty()) {
         result.status = FileStatus::Exists;
     } else if (saved) {
+        host.KeepClaim();
         result.status = FileStatus::Converted;
     } else {
         host.ReleaseClaim();
@@ -110,6 +111,7 @@ void TakeExtractionOutcome(CConvertUiHost& host, FileResult& result)
     result.output = host.ChosenPath();
     struct stat status;
     if (stat(result.output.c_str(), &status) == 0 && status.st_size > 0) {
+        host.KeepClaim();
         result.status = FileStatus::Extracted;
     } else {
         host.ReleaseClaim();

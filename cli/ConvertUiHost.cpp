@@ -3,12 +3,51 @@
 #include "platform/FileDialog.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// The claim in hand, for the signal handler: a fixed buffer, since the handler may not
+// allocate.
+char g_szClaim[4096];
+volatile sig_atomic_t g_bClaimHeld = 0;
+
+void HoldClaim(const std::string& path)
+{
+    if (path.size() >= sizeof(g_szClaim))
+        return;   // too long to keep: an interruption leaves the empty file
+    std::memcpy(g_szClaim, path.c_str(), path.size() + 1);
+    g_bClaimHeld = 1;
+}
+
+extern "C" void RemoveClaimAndExit(int signal)
+{
+    struct stat status;
+    if (g_bClaimHeld && stat(g_szClaim, &status) == 0 && status.st_size == 0)
+        unlink(g_szClaim);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+} // namespace
+
+void InstallClaimCleanup()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, RemoveClaimAndExit);
+}
+
 CConvertUiHost::CConvertUiHost(std::FILE* stream, bool bReplace) : CConsoleUiHost(stream), m_bReplace(bReplace)
 {
+}
+
+CConvertUiHost::~CConvertUiHost()
+{
+    g_bClaimHeld = 0;
 }
 
 bool CConvertUiHost::IsInputFile(const std::string& path) const
@@ -49,6 +88,7 @@ BOOL CConvertUiHost::RunFileDialog(const UiFileDialogRequest& request, std::stri
         if (fd >= 0) {
             close(fd);
             m_bClaimed = true;
+            HoldClaim(target);
         }
     }
     m_strChosen = target;
@@ -62,4 +102,11 @@ void CConvertUiHost::ReleaseClaim()
     if (m_bClaimed && stat(m_strChosen.c_str(), &status) == 0 && status.st_size == 0)
         unlink(m_strChosen.c_str());
     m_bClaimed = false;
+    g_bClaimHeld = 0;
+}
+
+void CConvertUiHost::KeepClaim()
+{
+    m_bClaimed = false;
+    g_bClaimHeld = 0;
 }

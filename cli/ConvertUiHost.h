@@ -30,6 +30,9 @@ public:
     const std::string& RefusedPath() const { return m_strRefused; }
     // A claimed target into which nothing was written is removed again.
     void ReleaseClaim();
+    // The claimed target now holds the output.
+    void KeepClaim();
+    ~CConvertUiHost() override;
 
 private:
     bool IsInputFile(const std::string& path) const;
@@ -42,3 +45,7 @@ private:
     std::string m_strRefused;
     bool m_bClaimed = false;
 };
+
+// Signals that end the process remove a claimed target that is still empty, so that a run
+// that was interrupted leaves no empty output for the next run to take for an existing one.
+void InstallClaimCleanup();

@@ -2,6 +2,7 @@
 // identification, loading and saving.
 
 #include "cli/Batch.h"
+#include "cli/ConvertUiHost.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
     if (arguments.empty())
         return UsageError("ファイルまたはフォルダを指定してください");
 
+    InstallClaimCleanup();
     int failures = 0;
     const std::vector<BatchFile> files = CollectFiles(arguments, options, failures);
     return RunBatch(files, options, failures);
