@@ -167,14 +167,17 @@ BOOL CDocument::OnSaveDocument(LPCSTR lpszPathName)
         Serialize(archive);
         archive.Close();
         DWORD written = file->GetLength();
-        ReleaseFile(file, FALSE);
+        CFile* closing = file;
+        file = nullptr;                            // released below, even when closing throws
+        ReleaseFile(closing, FALSE);
         if (written == 0)
             CFile::Remove(temp);
         else
             CFile::Rename(temp, lpszPathName);
     } catch (CException* e) {
         archive.Abort();
-        ReleaseFile(file, TRUE);
+        if (file)
+            ReleaseFile(file, TRUE);
         RemoveQuietly(temp);
         try {
             ReportSaveLoadException(lpszPathName, e, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);

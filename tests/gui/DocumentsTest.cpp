@@ -156,6 +156,20 @@ TEST_F(SaveAs, FailedOrEmptyWriteLeavesTheExistingTargetAlone)
     EXPECT_EQ(std::string(doc->GetTitle()), "target.bmp");   // the empty save counts as done
 }
 
+TEST_F(SaveAs, TargetThatIsAFolderIsReportedAndLeftAlone)
+{
+    m_pApp->OnFileNew();
+    CTestDoc* doc = ActiveDoc(Main());
+    doc->m_data = "new bytes";
+    std::filesystem::create_directory(PathOf("taken"));
+    m_host.QueueFilePath(PathOf("taken").c_str());
+    Main()->SendCommand(ID_FILE_SAVE_AS);
+    EXPECT_EQ(m_host.Messages().size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("taken")));
+    EXPECT_EQ(FolderListing(), std::vector<std::string>{"taken"});
+    EXPECT_EQ(WindowTitle(ActiveChild()), "PICT1");
+}
+
 TEST_F(SaveAs, CancelledDialogWritesNothing)
 {
     m_pApp->OnFileNew();
