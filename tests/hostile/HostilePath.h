@@ -4,10 +4,11 @@
 // every question (extractions are accepted and saved into a folder of the caller's), and
 // reports whether it declined the file and what the user was shown. Stages for opening,
 // painting and saving a document join the table as those procedures become testable
-// headless.
+// headless; they need the window half linked in.
 
 #include "common/ByteOrder.h"
 #include "common/TypeCodes.h"
+#include "display/BmpLayout.h"
 #include "document/BMP_Doc.h"
 #include "identify/Identify.h"
 #include "pict/PackedBmp.h"
@@ -175,6 +176,29 @@ inline StageRun RunConversion(const StageContext& context)
     return run;
 }
 
+// The layout checks of the view's BMP preparation, on a BMP document's block as loading
+// leaves it.
+inline StageRun RunBmpLayout(const StageContext& context)
+{
+    StageRun run;
+    CBMP_Doc doc;
+    CFile file(context.path.c_str(), CFile::modeRead);
+    QueueAnswers(context);
+    const int32_t found = IdentifyFile(&file, &doc, FALSE);
+    CheckExtraction(context, doc, run);
+    if (found != IDENTIFY_OPEN || doc.m_dwType != TYPE_BMP) {
+        run.refused = true;
+        return run;
+    }
+    std::vector<BYTE> block(doc.m_nFileSize);
+    file.Seek(0, CFile::begin);
+    file.Read(block.data(), doc.m_nFileSize);
+    BmpLayout bmp;
+    run.refused = !ReadBmpLayout(block.data(), block.size(), doc.m_nDataOffset, bmp) ||
+                  !BmpPartsInBlock(bmp, CalcBmpColourCount(bmp));
+    return run;
+}
+
 struct Stage {
     const char* name;
     StageRun (*run)(const StageContext&);
@@ -188,6 +212,7 @@ inline const std::vector<Stage>& Stages()
         {"document identification", RunDocumentIdentification, false},
         {"Read PICT", RunReadPict, true},
         {"conversion", RunConversion, false},
+        {"BMP layout", RunBmpLayout, false},
     };
     return stages;
 }
