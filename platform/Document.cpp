@@ -4,6 +4,7 @@
 #include "platform/DocTemplate.h"
 #include "platform/File.h"
 #include "platform/FileDialog.h"
+#include "platform/FrameworkStrings.h"
 #include "platform/MessageBox.h"
 #include "platform/Resources.h"
 #include "platform/View.h"
@@ -36,6 +37,24 @@ CString SaveTempPathFor(LPCSTR lpszPathName)
     CString path(lpszPathName);
     int cut = path.ReverseFind('/');
     return path.Left(cut + 1) + ".~" + path.Mid(cut + 1);
+}
+
+// Causes that say what is wrong with the file itself: the report shows the exception's own
+// message, which names the file. The other causes get the document's prompt.
+bool CauseHasItsOwnMessage(int cause)
+{
+    switch (cause) {
+    case CFileException::fileNotFound:
+    case CFileException::badPath:
+    case CFileException::accessDenied:
+    case CFileException::sharingViolation:
+    case CFileException::lockViolation:
+    case CFileException::diskFull:
+    case CFileException::directoryFull:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void RemoveQuietly(LPCSTR lpszFileName)
@@ -179,6 +198,8 @@ BOOL CDocument::OnSaveDocument(LPCSTR lpszPathName)
         if (file)
             ReleaseFile(file, TRUE);
         RemoveQuietly(temp);
+        if (e->IsKindOf(RUNTIME_CLASS(CFileException)))
+            static_cast<CFileException*>(e)->m_strFileName = lpszPathName;   // not the file beside it
         try {
             ReportSaveLoadException(lpszPathName, e, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
         } catch (CException* reportError) {
@@ -216,14 +237,19 @@ void CDocument::ReleaseFile(CFile* pFile, BOOL bAbort)
     delete pFile;
 }
 
-void CDocument::ReportSaveLoadException(LPCSTR lpszPathName, CException*, BOOL bSaving, UINT nIDPDefault)
+void CDocument::ReportSaveLoadException(LPCSTR lpszPathName, CException* e, BOOL, UINT nIDPDefault)
 {
     CString prompt;
-    if (!AfxLoadString(nIDPDefault, prompt))
-        prompt = bSaving ? "Failed to save document %1." : "Failed to open document %1.";
-    int at = prompt.Find("%1");
-    if (at >= 0)
-        prompt = prompt.Left(at) + lpszPathName + prompt.Mid(at + 2);
+    auto* fileError = e && e->IsKindOf(RUNTIME_CLASS(CFileException)) ? static_cast<CFileException*>(e) : nullptr;
+    if (fileError && CauseHasItsOwnMessage(fileError->m_cause)) {
+        if (fileError->m_strFileName.IsEmpty())
+            fileError->m_strFileName = lpszPathName;
+        char text[MAX_FULL_PATH + 256];
+        if (fileError->GetErrorMessage(text, sizeof text))
+            prompt = text;
+    }
+    if (prompt.IsEmpty())
+        AfxFormatString1(prompt, nIDPDefault, lpszPathName);
     AfxMessageBox(prompt, MB_ICONEXCLAMATION);
 }
 
@@ -233,11 +259,7 @@ BOOL CDocument::SaveModified()
         return TRUE;
     CString name = m_strPathName.IsEmpty() ? m_strTitle : FileNameOf(m_strPathName);
     CString prompt;
-    if (!AfxLoadString(AFX_IDP_ASK_TO_SAVE, prompt))
-        prompt = "Save changes to %1?";
-    int at = prompt.Find("%1");
-    if (at >= 0)
-        prompt = prompt.Left(at) + name + prompt.Mid(at + 2);
+    AfxFormatString1(prompt, AFX_IDP_ASK_TO_SAVE, name);
     switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDYES:
         return DoSave(m_strPathName.IsEmpty() ? nullptr : LPCSTR(m_strPathName));

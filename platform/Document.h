@@ -57,7 +57,9 @@ public:
     virtual CFile* GetFile(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError);
     // Closes (bAbort: abandons) and deletes a file from GetFile.
     virtual void ReleaseFile(CFile* pFile, BOOL bAbort);
-    // Tells the user that loading (or saving, bSaving) lpszPathName failed: prompt
+    // Tells the user that loading (or saving, bSaving) lpszPathName failed. A file
+    // exception whose cause names the fault (not found, bad path, access denied, sharing or
+    // lock violation, disk or folder full) shows its own message; anything else prompt
     // nIDPDefault with the path for %1.
     virtual void ReportSaveLoadException(LPCSTR lpszPathName, CException* e, BOOL bSaving, UINT nIDPDefault);
     // Loads or stores the document's data; the framework's own version does neither.

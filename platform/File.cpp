@@ -2,6 +2,9 @@
 
 #include "platform/File.h"
 
+#include "platform/FrameworkStrings.h"
+#include "platform/Resources.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -21,6 +24,11 @@ namespace {
 constexpr UINT ACCESS_MASK = 0x0003;
 constexpr UINT SHARE_MASK = 0x0070;
 constexpr DWORD MAX_POSITION = 0xFFFFFFFF;
+
+// The framework's texts: the name of an unnamed file, and the message of each cause,
+// which follow one another from AFX_IDP_FILE_NONE.
+constexpr UINT AFX_IDS_UNNAMED_FILE = 61446;
+constexpr UINT AFX_IDP_FILE_NONE = 61728;
 
 // What one open file allows itself and what it denies to the others.
 struct ShareEntry {
@@ -147,27 +155,13 @@ BOOL CFileException::GetErrorMessage(LPSTR lpszError, UINT nMaxError, UINT* pnHe
         *pnHelpContext = 0;
     if (!lpszError || nMaxError == 0)
         return FALSE;
-    // %s is the file's name.
-    static const char* const TEXTS[] = {
-        "No error occurred while accessing %s.",
-        "An unexpected error occurred while accessing %s.",
-        "%s was not found.",
-        "%s contains an incorrect path.",
-        "%s could not be opened because there are too many open files.",
-        "Access to %s was denied.",
-        "An incorrect file handle was associated with %s.",
-        "%s could not be removed because it is the current directory.",
-        "%s could not be created because the directory is full.",
-        "Seek failed on %s.",
-        "A hardware I/O error was reported while accessing %s.",
-        "A sharing violation occurred while accessing %s.",
-        "A locking violation occurred while accessing %s.",
-        "Disk full while accessing %s.",
-        "An attempt was made to access %s past its end.",
-    };
     int cause = (m_cause >= 0 && m_cause <= endOfFile) ? m_cause : generic;
-    LPCSTR name = m_strFileName.IsEmpty() ? "an unnamed file" : LPCSTR(m_strFileName);
-    std::snprintf(lpszError, nMaxError, TEXTS[cause], name);
+    CString name = m_strFileName;
+    if (name.IsEmpty())
+        AfxLoadString(AFX_IDS_UNNAMED_FILE, name);
+    CString text;
+    AfxFormatString1(text, AFX_IDP_FILE_NONE + cause, name);
+    std::snprintf(lpszError, nMaxError, "%s", LPCSTR(text));
     return TRUE;
 }
 

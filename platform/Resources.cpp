@@ -1,5 +1,7 @@
 #include "platform/Resources.h"
 
+#include "platform/FrameworkStrings.h"
+
 namespace {
 
 const RESOURCE_TABLES* g_pResources = nullptr;
@@ -63,6 +65,8 @@ const ICONRES* AfxFindIcon(UINT nID)
 BOOL AfxLoadString(UINT nID, CString& rString)
 {
     LPCSTR text = AfxFindString(nID);
+    if (!text)
+        text = AfxFindFrameworkString(nID);
     rString = text;
     return text ? TRUE : FALSE;
 }

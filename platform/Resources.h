@@ -140,5 +140,6 @@ LPCSTR AfxFindString(UINT nID);
 const DLGRES* AfxFindDialog(UINT nID);
 const ICONRES* AfxFindIcon(UINT nID);
 
-// The string nID, or the empty string with FALSE when there is none.
+// The string nID from the program's table, else the framework's own text of that number
+// (FrameworkStrings.h); the empty string with FALSE when neither has one.
 BOOL AfxLoadString(UINT nID, CString& rString);

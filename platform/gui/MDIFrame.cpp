@@ -3,6 +3,7 @@
 #include "platform/DocTemplate.h"
 #include "platform/Document.h"
 #include "platform/Exception.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/Resources.h"
 #include "platform/WinApp.h"
@@ -26,6 +27,9 @@ BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
 END_MESSAGE_MAP()
 
 namespace {
+
+// The framework's message for an exception that has no description of its own.
+constexpr UINT AFX_IDS_NOT_SUPPORTED_EXCEPTION = 61473;
 
 // Marks the actions of the Window menu's list of open windows, and the items that an update
 // handler put in place of one (the recent files); keeps the resource text of an item.
@@ -365,10 +369,13 @@ BOOL CMDIFrameWnd::SendCommand(UINT nID)
     try {
         return OnCmdMsg(nID, nullptr);
     } catch (CException* e) {
-        char text[512];
-        if (!e->GetErrorMessage(text, sizeof(text)))
-            std::snprintf(text, sizeof(text), "An unsupported operation was attempted.");
-        AfxMessageBox(text, MB_ICONEXCLAMATION);
+        char text[MAX_FULL_PATH + 256];
+        CString message;
+        if (e->GetErrorMessage(text, sizeof(text)))
+            message = text;
+        else
+            AfxLoadString(AFX_IDS_NOT_SUPPORTED_EXCEPTION, message);
+        AfxMessageBox(message, MB_ICONEXCLAMATION);
         e->Delete();
         return TRUE;
     }

@@ -256,7 +256,7 @@ TEST_F(ConvertTest, UnreadableFilesFailAndTheOthersAreStillConverted)
     EXPECT_NE(run.err.find("見つかりません: " + In("missing.pict").string()), std::string::npos) << run.err;
     if (!rootReads) {
         EXPECT_NE(run.err.find("失敗: " + In("locked.pict").string()), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("Access to"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("へのｱｸｾｽは拒否されました。"), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(In("locked.bmp")));
     }
     EXPECT_TRUE(fs::exists(In("good.bmp")));

@@ -63,7 +63,7 @@ TEST_F(ShellCommand, FileThatCannotBeOpenedFailsTheStart)
     CCommandLineInfo info;
     m_pApp->ParseCommandLine(info);
     EXPECT_FALSE(m_pApp->ProcessShellCommand(info));
-    EXPECT_EQ(m_host.Messages(), std::vector<std::string>{"Cannot open " + PathOf("absent.pct") + "."});
+    EXPECT_EQ(m_host.Messages(), std::vector<std::string>{PathOf("absent.pct") + " が見つかりません。"});
     EXPECT_TRUE(Main()->GetChildFrames().empty());
 }
 

@@ -278,18 +278,19 @@ TEST_F(DocumentTest, PathThatCannotBeOpenedIsReportedOnceAndLeavesNoWindow)
     struct Row {
         const char* opened;
         const char* reported;   // the path the framework's message names
+        const char* fault;      // the rest of the file exception's message
     } rows[] = {
-        {"missing.pct", "missing.pct"},
-        {"missing.pct:p", "missing.pct"},
-        {"folder.pct", "folder.pct"},
-        {"folder.pct:p", "folder.pct"},
+        {"missing.pct", "missing.pct", " が見つかりません。"},
+        {"missing.pct:p", "missing.pct", " が見つかりません。"},
+        {"folder.pct", "folder.pct", " へのｱｸｾｽは拒否されました。"},
+        {"folder.pct:p", "folder.pct", " へのｱｸｾｽは拒否されました。"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.opened);
         m_host.Clear();
         EXPECT_EQ(Open(row.opened), nullptr);
         ASSERT_EQ(m_host.Messages().size(), 1u);
-        EXPECT_EQ(m_host.Messages()[0], "Failed to open document " + PathOf(row.reported) + ".");
+        EXPECT_EQ(m_host.Messages()[0], PathOf(row.reported) + row.fault);
         EXPECT_EQ(AfxCountLiveDocuments(), documents);
         EXPECT_EQ(AfxCountLiveWindows(), windows);
     }
@@ -307,7 +308,7 @@ TEST_F(DocumentTest, UnreadableFileIsReportedAndLeavesNoWindow)
         SCOPED_TRACE(opened);
         m_host.Clear();
         EXPECT_EQ(Open(opened), nullptr);
-        EXPECT_EQ(m_host.Messages(), std::vector<std::string>{"Failed to open document " + PathOf("locked.pct") + "."});
+        EXPECT_EQ(m_host.Messages(), std::vector<std::string>{PathOf("locked.pct") + " へのｱｸｾｽは拒否されました。"});
         EXPECT_EQ(AfxCountLiveDocuments(), documents);
     }
 }

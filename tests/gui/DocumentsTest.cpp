@@ -41,20 +41,27 @@ TEST_F(Documents, EmptyFileOpensWithoutSerialize)
 TEST_F(Documents, FailedOpenIsReportedWithItsPromptAndLeavesNoWindow)
 {
     WriteTestFile("folder-instead", "");
+    WriteTestFile("unreadable.pct", "bytes");
     struct Row {
         const char* name;
         std::string path;
+        int readError;   // the cause thrown after reading, none for none
+        std::string message;
     } rows[] = {
-        {"missing file", PathOf("missing.pct")},
-        {"a folder", m_strFolder},
+        {"missing file", PathOf("missing.pct"), CFileException::none, PathOf("missing.pct") + " が見つかりません。"},
+        {"a folder", m_strFolder, CFileException::none, m_strFolder + " へのｱｸｾｽは拒否されました。"},
+        {"hardware error", PathOf("unreadable.pct"), CFileException::hardIO, "Cannot open " + PathOf("unreadable.pct") + "."},
+        {"past the end", PathOf("unreadable.pct"), CFileException::endOfFile, "Cannot open " + PathOf("unreadable.pct") + "."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         m_host.Clear();
+        CTestDoc::s_nFailReadCause = row.readError;
         EXPECT_EQ(m_pApp->OpenDocumentFile(row.path.c_str()), nullptr);
+        CTestDoc::s_nFailReadCause = CFileException::none;
         ProcessEvents();
         ASSERT_EQ(m_host.Transcript().size(), 1u);
-        EXPECT_EQ(m_host.Transcript()[0].text, "Cannot open " + row.path + ".");
+        EXPECT_EQ(m_host.Transcript()[0].text, row.message);
         EXPECT_EQ(m_host.Transcript()[0].caption, "Pelmora");
         EXPECT_TRUE(Main()->GetChildFrames().empty());
         EXPECT_TRUE(m_pTemplate->GetDocuments().empty());
@@ -106,6 +113,8 @@ TEST_F(Documents, ModifiedDocumentAsksBeforeClosing)
         Main()->SendCommand(ID_FILE_CLOSE);
         ProcessEvents();
         ASSERT_EQ(m_host.Transcript().size(), 1u);
+        // The string table here has no row 61699: the framework's own text is asked.
+        EXPECT_EQ(m_host.Transcript()[0].text, "PICT1 への変更を保存しますか？");
         EXPECT_EQ(m_host.Transcript()[0].type & MB_TYPEMASK, MB_YESNOCANCEL);
         EXPECT_EQ(m_pTemplate->GetDocuments().size(), row.documentsLeft);
     }
@@ -133,11 +142,13 @@ TEST_F(SaveAs, FailedOrEmptyWriteLeavesTheExistingTargetAlone)
     struct Row {
         const char* name;
         std::string data;
-        BOOL failWrite;
+        int failWrite;   // the cause of the write error, none for none
         std::vector<std::string> messages;
     } rows[] = {
-        {"write error", "new bytes", TRUE, {"Cannot save " + PathOf("target.bmp") + "."}},
-        {"nothing written", "", FALSE, {}},
+        {"hardware error", "new bytes", CFileException::hardIO, {"Cannot save " + PathOf("target.bmp") + "."}},
+        {"disk full", "new bytes", CFileException::diskFull,
+         {PathOf("target.bmp") + " へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。"}},
+        {"nothing written", "", CFileException::none, {}},
     };
     m_pApp->OnFileNew();
     CTestDoc* doc = ActiveDoc(Main());
@@ -146,7 +157,7 @@ TEST_F(SaveAs, FailedOrEmptyWriteLeavesTheExistingTargetAlone)
         m_host.Clear();
         WriteTestFile("target.bmp", "old bytes");
         doc->m_data = row.data;
-        doc->m_bFailWrite = row.failWrite;
+        doc->m_nFailWriteCause = row.failWrite;
         m_host.QueueFilePath(PathOf("target.bmp").c_str());
         Main()->SendCommand(ID_FILE_SAVE_AS);
         EXPECT_EQ(m_host.Messages(), row.messages);

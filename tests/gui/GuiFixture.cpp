@@ -22,6 +22,7 @@
 std::string g_tags;
 
 IMPLEMENT_DYNCREATE(CTestDoc, CDocument)
+int CTestDoc::s_nFailReadCause = CFileException::none;
 IMPLEMENT_DYNCREATE(CTestView, CView)
 IMPLEMENT_DYNCREATE(CTestChild, CMDIChildWnd)
 IMPLEMENT_DYNAMIC(CTestMain, CMDIFrameWnd)
@@ -182,11 +183,13 @@ void CTestDoc::Serialize(CArchive& ar)
         char buffer[256];
         while (UINT count = file->Read(buffer, sizeof buffer))
             m_data.append(buffer, count);
+        if (s_nFailReadCause != CFileException::none)
+            AfxThrowFileException(s_nFailReadCause);
         return;
     }
     file->Write(m_data.data(), UINT(m_data.size()));
-    if (m_bFailWrite)
-        AfxThrowFileException(CFileException::diskFull);
+    if (m_nFailWriteCause != CFileException::none)
+        AfxThrowFileException(m_nFailWriteCause);
 }
 
 void CTestView::OnDraw(CDC* pDC)

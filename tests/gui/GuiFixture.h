@@ -5,6 +5,7 @@
 
 #include "platform/DocTemplate.h"
 #include "platform/Document.h"
+#include "platform/File.h"
 #include "platform/Frame.h"
 #include "platform/Resources.h"
 #include "platform/View.h"
@@ -33,12 +34,14 @@ public:
     void OnTagged() { g_tags += "doc "; }
     void OnUpdateDisabled(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
 
-    // Loads the file's bytes into m_data; stores m_data, or throws a disk-full error after
-    // writing it when m_bFailWrite is set.
+    // Loads the file's bytes into m_data, then throws a file error of cause
+    // s_nFailReadCause unless it is none; stores m_data, then throws a file error of cause
+    // m_nFailWriteCause unless it is none.
     void Serialize(CArchive& ar) override;
 
+    static int s_nFailReadCause;   // for every document, as the template creates them
     std::string m_data;
-    BOOL m_bFailWrite = FALSE;
+    int m_nFailWriteCause = CFileException::none;
     int m_nSerialized = 0;
     BOOL m_bWaitCursorWhileLoading = FALSE;
 };

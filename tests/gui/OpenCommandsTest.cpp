@@ -253,7 +253,7 @@ TEST_F(OpenCommandsTest, FileThatCannotBeOpenedIsReportedAndOpensNothing)
         const size_t documents = DocumentCount();
         Run(nID, "held.pct");
         EXPECT_EQ(m_host.Messages(),
-                  std::vector<std::string>{"A sharing violation occurred while accessing " + PathOf("held.pct") + "."});
+                  std::vector<std::string>{PathOf("held.pct") + " へのｱｸｾｽ中に共有違反が発生しました。"});
         EXPECT_EQ(m_host.Transcript().back().type & MB_ICONMASK, MB_ICONEXCLAMATION);
         EXPECT_EQ(DocumentCount(), documents);
     }
@@ -310,7 +310,7 @@ TEST_F(OpenCommandsTest, RecentFileThatVanishedIsReportedAndOpensNothing)
     const UINT windows = AfxCountLiveWindows();
     Main()->SendCommand(ID_FILE_MRU_FILE1);
     ProcessEvents();
-    EXPECT_EQ(m_host.Messages(), std::vector<std::string>{"Failed to open document " + PathOf("gone.pct") + "."});
+    EXPECT_EQ(m_host.Messages(), std::vector<std::string>{PathOf("gone.pct") + " が見つかりません。"});
     EXPECT_EQ(DocumentCount(), 0u);
     EXPECT_EQ(AfxCountLiveWindows(), windows);
 }

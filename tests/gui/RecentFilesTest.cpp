@@ -93,6 +93,6 @@ TEST_F(RecentFiles, OpenedFromTheMenuAndDroppedWhenItCannotBeOpened)
     EXPECT_EQ(std::string(Main()->GetActiveDocument()->GetPathName()), PathOf("kept"));
 
     EXPECT_TRUE(Main()->SendCommand(ID_FILE_MRU_FILE1 + 1));
-    EXPECT_EQ(m_host.Messages(), std::vector<std::string>{"Cannot open " + PathOf("gone") + "."});
+    EXPECT_EQ(m_host.Messages(), std::vector<std::string>{PathOf("gone") + " が見つかりません。"});
     EXPECT_EQ(Listed(), "kept");
 }

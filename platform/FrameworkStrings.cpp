@@ -1,0 +1,60 @@
+#include "platform/FrameworkStrings.h"
+
+#include "platform/Resources.h"
+
+namespace {
+
+struct FRAMEWORKSTRING {
+    UINT nID;
+    LPCSTR lpszText;
+};
+
+// The framework's rows of the string table: %1 is the document's or file's name.
+const FRAMEWORKSTRING FRAMEWORK_STRINGS[] = {
+    {61440, "開く"},                                       // title of the open dialog
+    {61441, "名前を付けて保存"},                           // title of the save dialog
+    {61446, "名前のないﾌｧｲﾙ"},                             // a file exception without a name
+    {61473, "ｻﾎﾟｰﾄされていない操作を実行しようとしました。"},
+    {61697, "ﾄﾞｷｭﾒﾝﾄ %1 を開けませんでした。"},
+    {61698, "ﾄﾞｷｭﾒﾝﾄ %1 を保存できませんでした。"},
+    {61699, "%1 への変更を保存しますか？"},
+    // File exceptions, 61728 plus the cause.
+    {61728, "%1 へのｱｸｾｽ中にｴﾗｰは発生していません。"},
+    {61729, "%1 へのｱｸｾｽ中に予期しないｴﾗｰが発生しました。"},
+    {61730, "%1 が見つかりません。"},
+    {61731, "%1 のﾊﾟｽが正しくありません。"},
+    {61732, "開いているﾌｧｲﾙが多すぎるため、%1 を開けませんでした。"},
+    {61733, "%1 へのｱｸｾｽは拒否されました。"},
+    {61734, "%1 に無効なﾌｧｲﾙ ﾊﾝﾄﾞﾙが関連付けられています。"},
+    {61735, "%1 は現在のﾃﾞｨﾚｸﾄﾘなので削除できません。"},
+    {61736, "ﾃﾞｨﾚｸﾄﾘがいっぱいのため、%1 を作成できませんでした。"},
+    {61737, "%1 でｼｰｸに失敗しました。"},
+    {61738, "%1 へのｱｸｾｽ中にﾊｰﾄﾞｳｪｱ I/O ｴﾗｰが発生しました。"},
+    {61739, "%1 へのｱｸｾｽ中に共有違反が発生しました。"},
+    {61740, "%1 へのｱｸｾｽ中にﾛｯｸ違反が発生しました。"},
+    {61741, "%1 へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。"},
+    {61742, "%1 の終わりを越えてｱｸｾｽしようとしました。"},
+};
+
+} // namespace
+
+LPCSTR AfxFindFrameworkString(UINT nID)
+{
+    for (const FRAMEWORKSTRING& row : FRAMEWORK_STRINGS) {
+        if (row.nID == nID)
+            return row.lpszText;
+    }
+    return nullptr;
+}
+
+void AfxFormatString1(CString& rString, UINT nIDS, LPCSTR lpsz1)
+{
+    CString format;
+    AfxLoadString(nIDS, format);
+    CString result;
+    for (int at = format.Find("%1"); at >= 0; at = format.Find("%1")) {
+        result += format.Left(at) + lpsz1;
+        format = format.Mid(at + 2);
+    }
+    rString = result + format;
+}

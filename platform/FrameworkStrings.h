@@ -1,0 +1,14 @@
+#pragma once
+// The framework's own texts: its prompts and messages in Japanese, by string number. They
+// stand in for rows that the program's string table does not have; a row of the program's
+// own with the same number wins (AfxLoadString).
+
+#include "platform/String.h"
+#include "platform/Types.h"
+
+// The layer's text for string nID, null when the framework has none.
+LPCSTR AfxFindFrameworkString(UINT nID);
+
+// String nIDS with its "%1" replaced by lpsz1 (every occurrence), as the framework formats
+// its prompts. Empty when there is no such string.
+void AfxFormatString1(CString& rString, UINT nIDS, LPCSTR lpsz1);
