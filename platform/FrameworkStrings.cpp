@@ -11,9 +11,7 @@ struct FRAMEWORKSTRING {
 
 // The framework's rows of the string table: %1 is the document's or file's name.
 const FRAMEWORKSTRING FRAMEWORK_STRINGS[] = {
-    {61440, "開く"},                                       // title of the open dialog
-    {61441, "名前を付けて保存"},                           // title of the save dialog
-    {61446, "名前のないﾌｧｲﾙ"},                             // a file exception without a name
+    {61446, "名前のないﾌｧｲﾙ"},   // a file exception without a name
     {61473, "ｻﾎﾟｰﾄされていない操作を実行しようとしました。"},
     {61697, "ﾄﾞｷｭﾒﾝﾄ %1 を開けませんでした。"},
     {61698, "ﾄﾞｷｭﾒﾝﾄ %1 を保存できませんでした。"},
