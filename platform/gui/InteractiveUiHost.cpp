@@ -15,17 +15,17 @@ namespace {
 struct ButtonSpec {
     QMessageBox::StandardButton button;
     int result;
-    const char* label;   // as the platform labels it
+    const char* label;   // as the Japanese platform labels it
 };
 
 const ButtonSpec BUTTON_SPECS[] = {
     {QMessageBox::Ok, IDOK, "OK"},
-    {QMessageBox::Cancel, IDCANCEL, "Cancel"},
-    {QMessageBox::Abort, IDABORT, "&Abort"},
-    {QMessageBox::Retry, IDRETRY, "&Retry"},
-    {QMessageBox::Ignore, IDIGNORE, "&Ignore"},
-    {QMessageBox::Yes, IDYES, "&Yes"},
-    {QMessageBox::No, IDNO, "&No"},
+    {QMessageBox::Cancel, IDCANCEL, "ｷｬﾝｾﾙ"},
+    {QMessageBox::Abort, IDABORT, "中止(&A)"},
+    {QMessageBox::Retry, IDRETRY, "再試行(&R)"},
+    {QMessageBox::Ignore, IDIGNORE, "無視(&I)"},
+    {QMessageBox::Yes, IDYES, "はい(&Y)"},
+    {QMessageBox::No, IDNO, "いいえ(&N)"},
 };
 
 // The buttons of an MB_ type, in the order the platform shows them.

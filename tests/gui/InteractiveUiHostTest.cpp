@@ -86,7 +86,7 @@ TEST_F(InteractiveUiHostTest, MessageBoxShowsTextCaptionButtonsAndIcon)
         for (QAbstractButton* button : box->buttons())
             labels.push_back(Utf8(button->text()));
         for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == "&No")
+            if (button->text() == "いいえ(&N)")
                 button->click();
         }
     });
@@ -97,7 +97,7 @@ TEST_F(InteractiveUiHostTest, MessageBoxShowsTextCaptionButtonsAndIcon)
     EXPECT_EQ(caption, "ぺるもら");
     EXPECT_EQ(icon, QMessageBox::Question);
     std::sort(labels.begin(), labels.end());   // the order on screen is the style's
-    EXPECT_EQ(labels, (std::vector<std::string>{"&No", "&Yes", "Cancel"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"いいえ(&N)", "はい(&Y)", "ｷｬﾝｾﾙ"}));
 }
 
 TEST_F(InteractiveUiHostTest, EscapeGivesCancelOrTheOnlyButton)
