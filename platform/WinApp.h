@@ -59,6 +59,8 @@ public:
     explicit CWinApp(LPCSTR lpszAppName = nullptr);
     ~CWinApp() override;
 
+    // Takes the application's name, and has screen device contexts emulate the display depth
+    // that the settings report.
     virtual BOOL InitApplication();
     virtual BOOL InitInstance();
     // The message loop; returns ExitInstance's result when the main window is gone.

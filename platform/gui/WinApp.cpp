@@ -3,6 +3,7 @@
 #include "platform/DocTemplate.h"
 #include "platform/File.h"
 #include "platform/FileDialog.h"
+#include "platform/Gdi.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "platform/Document.h"
@@ -11,8 +12,10 @@
 #include "platform/View.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,6 +31,33 @@ END_MESSAGE_MAP()
 namespace {
 
 const char* const RECENT_FILE_SECTION = "Recent File List";
+
+// What the settings report as the screen's depth.
+DWORD PrimaryScreenDepth()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? DWORD(screen->depth()) : 0;
+}
+
+// Screen device contexts emulate the display that the program reads from the settings
+// ("Display\Settings" "BitsPerPixel"), so that a 256-colour display draws in the colours of
+// the realised palette. An unreadable depth leaves them in full colour.
+void EmulateDisplayDepth()
+{
+    AfxSetScreenDepthSource(&PrimaryScreenDepth);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_CONFIG, "Display\\Settings", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    char text[128] = {};
+    DWORD type = 0;
+    DWORD size = sizeof text - 1;   // one byte kept for the terminator
+    if (RegQueryValueExA(key, "BitsPerPixel", nullptr, &type, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS) {
+        unsigned long depth = std::strtoul(text, nullptr, 10);
+        if (depth > 0 && depth <= 32)
+            SetDisplayDeviceBitsPerPixel(int(depth));
+    }
+    RegCloseKey(key);
+}
 
 CString RecentFileEntry(size_t index)
 {
@@ -175,6 +205,7 @@ CWinApp::~CWinApp()
 
 BOOL CWinApp::InitApplication()
 {
+    EmulateDisplayDepth();
     if (!m_pszAppName) {
         AfxLoadString(AFX_IDS_APP_TITLE, m_strAppName);
         m_pszAppName = m_strAppName;
