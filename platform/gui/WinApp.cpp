@@ -86,12 +86,21 @@ std::string AbbreviatePath(const std::string& path)
     return lead + path.substr(cut);
 }
 
-// A recent file's menu text: its number as the mnemonic, then the path, shortened, with
+// A file in the current directory is shown by its name alone, as the framework shows it.
+std::string DisplayedPath(const std::string& path)
+{
+    size_t cut = path.rfind('/');
+    if (cut != std::string::npos && cut > 0 && path.compare(0, cut, LPCSTR(AfxGetFullPath("."))) == 0)
+        return path.substr(cut + 1);
+    return AbbreviatePath(path);
+}
+
+// A recent file's menu text: its number as the mnemonic, then the path as displayed, with
 // '&' doubled so that it shows as it stands.
 CString RecentFileMenuText(size_t index, const CString& path)
 {
     std::string text = "&" + std::to_string(index + 1) + " ";
-    std::string shown = AbbreviatePath(LPCSTR(path));
+    std::string shown = DisplayedPath(LPCSTR(path));
     for (const char* p = shown.c_str(); *p; ++p) {
         text += *p;
         if (*p == '&')

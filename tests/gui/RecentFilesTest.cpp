@@ -96,3 +96,17 @@ TEST_F(RecentFiles, OpenedFromTheMenuAndDroppedWhenItCannotBeOpened)
     EXPECT_EQ(m_host.Messages(), std::vector<std::string>{PathOf("gone") + " が見つかりません。"});
     EXPECT_EQ(Listed(), "kept");
 }
+
+TEST_F(RecentFiles, FileInTheCurrentDirectoryShowsItsNameAlone)
+{
+    std::filesystem::create_directory(PathOf("deeper"));
+    OpenAndClose({"deeper/x", "R&D.pct"});
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(m_strFolder);
+    std::string inFolder = MenuItems(ShownMenu("&File"));
+    std::filesystem::current_path(PathOf("deeper"));
+    std::string inDeeper = MenuItems(ShownMenu("&File"));
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(inFolder, "&New\tCtrl+N|Tag &main|-|&1 R&&D.pct|&2 /.../deeper/x|-|E&xit");
+    EXPECT_EQ(inDeeper, "&New\tCtrl+N|Tag &main|-|&1 /.../R&&D.pct|&2 x|-|E&xit");
+}
