@@ -170,6 +170,11 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pPare
         }
     }
     area->addSubWindow(widget);
+    // The main window's title changes as the child is maximised and restored.
+    QObject::connect(widget, &QMdiSubWindow::windowStateChanged, widget, [this] {
+        if (m_pMDIFrame)
+            m_pMDIFrame->OnUpdateFrameTitle(TRUE);
+    });
     // The original platform's default child size: three quarters of the client area.
     QSize room = area->viewport()->size();
     if (!area->isVisible()) {

@@ -470,7 +470,13 @@ UINT CMDIFrameWnd::GetCurrentMenu() const
 
 void CMDIFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
 {
+    // While the active child is maximised the frame keeps its own title; the MDI area adds
+    // the child's title after it in brackets, as the system's frame shows it.
     CDocument* doc = GetActiveDocument();
+    CMDIChildWnd* active = MDIGetActive();
+    QWidget* activeWidget = active ? WidgetOf(active) : nullptr;
+    if (activeWidget && activeWidget->isMaximized())
+        doc = nullptr;
     if (bAddToTitle && (m_dwStyle & FWS_ADDTOTITLE) && doc)
         SetWindowText(m_strTitle + " - " + doc->GetTitle());
     else
