@@ -4,6 +4,7 @@
 #include "platform/UiHost.h"
 #include "platform/gui/WindowWidgets.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QDialog>
@@ -136,6 +137,13 @@ void SubstituteOriginalFaces()
     (void)done;
 }
 
+// The window a dialog belongs to: its parent's, else the active one.
+QWidget* OwnerOf(CDialog* pDialog)
+{
+    QWidget* parent = pDialog->m_pParentWnd ? WidgetOf(pDialog->m_pParentWnd) : nullptr;
+    return parent ? parent->window() : QApplication::activeWindow();
+}
+
 int RunTemplateDialog(CDialog* pDialog, UINT nIDTemplate)
 {
     const DLGRES* dlg = AfxFindDialog(nIDTemplate);
@@ -154,6 +162,17 @@ int RunTemplateDialog(CDialog* pDialog, UINT nIDTemplate)
     widget.setFixedSize(units.ToPixels(0, 0, dlg->cx, dlg->cy).size());
     for (UINT i = 0; i < dlg->nCount; ++i)
         AddControl(pDialog, &widget, dlg->pItems[i], units);
+    // A template's x and y place the dialog from the top left of its owner's client area; at
+    // 0, 0 it is centred over the owner, as the framework centres it.
+    if (QWidget* owner = OwnerOf(pDialog)) {
+        if (dlg->x != 0 || dlg->y != 0) {
+            QPoint origin = ClientWidgetOf(owner)->mapToGlobal(QPoint(0, 0));
+            widget.move(origin + units.ToPixels(dlg->x, dlg->y, 0, 0).topLeft());
+        } else {
+            QPoint centre = owner->frameGeometry().center();
+            widget.move(centre.x() - widget.width() / 2, centre.y() - widget.height() / 2);
+        }
+    }
 
     pDialog->m_nModalResult = -1;
     pDialog->AttachHandle(HandleOf(&widget));

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
 
@@ -97,4 +98,40 @@ TEST_F(Dialogs, MissingTemplateGivesMinusOne)
 {
     CDialog dialog(999);
     EXPECT_EQ(dialog.DoModal(), -1);
+}
+
+TEST_F(Dialogs, TemplatePositionIsTakenFromTheOwnersClientAreaElseCentred)
+{
+    auto* owner = qobject_cast<QMainWindow*>(MainWidget());
+    ASSERT_NE(owner, nullptr);
+    owner->move(50, 40);
+    ProcessEvents();
+    QWidget* client = owner->centralWidget();   // the client area, below the menu bar
+    const QPoint clientOrigin = client->mapToGlobal(QPoint(0, 0));
+    struct Row {
+        UINT nID;
+        bool placed;   // at the template's position, else centred over the owner
+    } rows[] = {{100, false}, {101, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.nID);
+        QRect frame, inner;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            frame = dialog->frameGeometry();
+            inner = dialog->geometry();
+            dialog->done(IDOK);
+        });
+        CDialog dialog(row.nID, Main());
+        m_host.QueueDialogRun();
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        ASSERT_FALSE(frame.isEmpty());
+        if (row.placed) {
+            // 60, 40 dialog units from the client area's corner: the dialog's own size.
+            EXPECT_EQ(frame.topLeft() - clientOrigin, QPoint(inner.width(), inner.height()));
+        } else {
+            EXPECT_LE((frame.center() - owner->frameGeometry().center()).manhattanLength(), 4);
+        }
+    }
 }

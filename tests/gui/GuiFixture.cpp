@@ -136,7 +136,11 @@ const DLGITEMRES ABOUT_ITEMS[] = {
     {DLGITEM_DEFPUSHBUTTON, 1, "OK", 0, 120, 7, 50, 14, 0},
     {DLGITEM_PUSHBUTTON, 2, "Cancel", 0, 120, 24, 50, 14, 0},
 };
-const DLGRES DIALOGS[] = {{100, "About", 0, 0, 180, 60, "IPAPGothic", 9, ABOUT_ITEMS, 4}};
+const DLGRES DIALOGS[] = {
+    {100, "About", 0, 0, 180, 60, "IPAPGothic", 9, ABOUT_ITEMS, 4},
+    // Placed one dialog size from its owner's client area, right and down.
+    {101, "Placed", 60, 40, 60, 40, "IPAPGothic", 9, ABOUT_ITEMS, 4},
+};
 
 // An .ico file with one 1 x 1 image, 32 bits per pixel, opaque red.
 const BYTE RED_ICON[] = {
@@ -151,7 +155,7 @@ const BYTE RED_ICON[] = {
 };
 const ICONRES ICONS[] = {{128, RED_ICON, sizeof RED_ICON}};
 
-const RESOURCE_TABLES RESOURCES = {MENUS, 2, ACCEL_TABLES, 1, STRINGS, 5, DIALOGS, 1, ICONS, 1};
+const RESOURCE_TABLES RESOURCES = {MENUS, 2, ACCEL_TABLES, 1, STRINGS, 5, DIALOGS, 2, ICONS, 1};
 
 std::string Utf8(const QString& text)
 {
