@@ -10,6 +10,10 @@
 #include <new>
 #include <unordered_map>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // A 32-bit process never had more address space than this; refusing larger sizes up front
@@ -55,11 +59,27 @@ bool IsFailureForced(MemoryState& state, SIZE_T size)
     return forced;
 }
 
+// A paint takes working blocks of many megabytes and frees them before it ends. By default
+// the C library maps each one afresh and unmaps it at free, so every paint pays a page
+// fault for each of its pages again. Served from the heap and not trimmed back, the pages
+// stay in place for the next paint; the peak is what one paint needs either way.
+void KeepLargeBlocksForReuse()
+{
+#ifdef __GLIBC__
+    constexpr int MMAP_THRESHOLD = 32 * 1024 * 1024;   // the largest the C library accepts
+    constexpr int TRIM_THRESHOLD = MMAP_THRESHOLD;     // free top of heap kept, at most
+    mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
+    mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD);
+#endif
+}
+
 // Returns the handle of a new block, or null.
 void* AllocateBlock(BlockKind kind, bool movable, bool zeroed, SIZE_T size)
 {
     MemoryState& state = State();
     std::lock_guard<std::mutex> guard(state.mutex);
+    static std::once_flag policy;
+    std::call_once(policy, KeepLargeBlocksForReuse);
     if (IsFailureForced(state, size) || size > MAX_BLOCK_SIZE)
         return nullptr;
 
