@@ -2,7 +2,7 @@
 // size in the same run.
 #include "pict/PackedBmp.h"
 #include "pict/PictRows.h"
-#include "support/PictBuilder.h"
+#include "support/LargePictures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,53 +33,16 @@ Picture Build(const PictSpec& spec, int16_t bitCount)
     return out;
 }
 
-// Areas and gradients in 256 colours: blocks of flat colour above, a horizontal ramp
-// with a slow vertical drift in the middle, narrow diagonal stripes below.
+// The benchmarks' large pictures in 256 colours and in direct colour.
 const Picture& EightBit()
 {
-    static const Picture picture = [] {
-        PictSpec spec;
-        spec.bottom = HEIGHT;
-        spec.right = WIDTH;
-        for (int i = 0; i < 256; ++i)
-            spec.colours.push_back({uint16_t(i * 0x0101), uint16_t((255 - i) * 0x0101), uint16_t((i * 7 % 256) * 0x0101)});
-        for (int y = 0; y < HEIGHT; ++y) {
-            Bytes row(WIDTH);
-            for (int x = 0; x < WIDTH; ++x) {
-                if (y < HEIGHT / 3)
-                    row[x] = uint8_t((y / 150) * 20 + x / 200);
-                else if (y < 2 * HEIGHT / 3)
-                    row[x] = uint8_t(x * 256 / WIDTH + y / 100);
-                else
-                    row[x] = ((x + y) / 6) % 2 ? 17 : uint8_t(200 + x / 400);
-            }
-            spec.rows.push_back(std::move(row));
-        }
-        return Build(spec, 8);
-    }();
+    static const Picture picture = Build(MakeLargeEightBitPicture(), 8);
     return picture;
 }
 
-// Direct colour: red ramps across, green down, blue in blocks; planes red, green, blue.
 const Picture& ThirtyTwoBit()
 {
-    static const Picture picture = [] {
-        PictSpec spec;
-        spec.opcode = 0x9A;
-        spec.pixelSize = 32;
-        spec.bottom = HEIGHT;
-        spec.right = WIDTH;
-        for (int y = 0; y < HEIGHT; ++y) {
-            Bytes row(3 * size_t(WIDTH));
-            for (int x = 0; x < WIDTH; ++x) {
-                row[x] = uint8_t(x * 255 / (WIDTH - 1));
-                row[WIDTH + x] = uint8_t(y * 255 / (HEIGHT - 1));
-                row[2 * WIDTH + x] = uint8_t(((x / 250) ^ (y / 250)) * 40);
-            }
-            spec.rows.push_back(std::move(row));
-        }
-        return Build(spec, 24);
-    }();
+    static const Picture picture = Build(MakeLargeThirtyTwoBitPicture(), 24);
     return picture;
 }
 

@@ -1,0 +1,44 @@
+#include "support/LargePictures.h"
+
+PictSpec MakeLargeEightBitPicture()
+{
+    const int width = LARGE_PICTURE_WIDTH, height = LARGE_PICTURE_HEIGHT;
+    PictSpec spec;
+    spec.bottom = height;
+    spec.right = width;
+    for (int i = 0; i < 256; ++i)
+        spec.colours.push_back({uint16_t(i * 0x0101), uint16_t((255 - i) * 0x0101), uint16_t((i * 7 % 256) * 0x0101)});
+    for (int y = 0; y < height; ++y) {
+        Bytes row(width);
+        for (int x = 0; x < width; ++x) {
+            if (y < height / 3)
+                row[x] = uint8_t((y / 150) * 20 + x / 200);
+            else if (y < 2 * height / 3)
+                row[x] = uint8_t(x * 256 / width + y / 100);
+            else
+                row[x] = ((x + y) / 6) % 2 ? 17 : uint8_t(200 + x / 400);
+        }
+        spec.rows.push_back(std::move(row));
+    }
+    return spec;
+}
+
+PictSpec MakeLargeThirtyTwoBitPicture()
+{
+    const int width = LARGE_PICTURE_WIDTH, height = LARGE_PICTURE_HEIGHT;
+    PictSpec spec;
+    spec.opcode = 0x9A;
+    spec.pixelSize = 32;
+    spec.bottom = height;
+    spec.right = width;
+    for (int y = 0; y < height; ++y) {
+        Bytes row(3 * size_t(width));
+        for (int x = 0; x < width; ++x) {
+            row[x] = uint8_t(x * 255 / (width - 1));
+            row[width + x] = uint8_t(y * 255 / (height - 1));
+            row[2 * width + x] = uint8_t(((x / 250) ^ (y / 250)) * 40);
+        }
+        spec.rows.push_back(std::move(row));
+    }
+    return spec;
+}
