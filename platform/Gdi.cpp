@@ -153,7 +153,7 @@ AxisMap MapAxis(int pos, int n, int srcPos, int sn, int destLimit, int srcLimit)
     int64_t last = std::min<int64_t>(dest + count, destLimit);
     std::vector<int> sources;
     for (int64_t d = first; d < last; ++d) {
-        int64_t offset = (d - dest) * srcCount / count;
+        int64_t offset = StretchSourcePixel(d - dest, count, srcCount);
         if (mirror)
             offset = srcCount - 1 - offset;
         int64_t s = src + offset;

@@ -190,6 +190,12 @@ HBITMAP CreateDIBitmapChecked(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flIn
 // Pixels outside either device's bitmap are left alone.
 BOOL StretchBlt(HDC hdcDest, int x, int y, int nWidth, int nHeight, HDC hdcSrc, int xSrc, int ySrc,
                 int nSrcWidth, int nSrcHeight, DWORD dwRop);
+// The source pixel that destination pixel d of an unmirrored stretch of srcExtent pixels
+// over destExtent pixels takes (both extents above 0), as StretchBlt picks it.
+inline int64_t StretchSourcePixel(int64_t d, int64_t destExtent, int64_t srcExtent)
+{
+    return d * srcExtent / destExtent;
+}
 BOOL BitBlt(HDC hdcDest, int x, int y, int nWidth, int nHeight, HDC hdcSrc, int xSrc, int ySrc,
             DWORD dwRop);
 
