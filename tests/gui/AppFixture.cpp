@@ -4,34 +4,24 @@
 #include "res/Resources.h"
 #include "platform/WindowTestHooks.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
+#include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 // Qt's own entry for a key as the window system delivers it (QtTest does the same; the test
 // binary does not link it).
 Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
                                                const QString& text, bool autorep, ushort count);
 
-namespace {
-
-std::string Utf8(const QString& text)
-{
-    return text.toUtf8().toStdString();
-}
-
-} // namespace
-
 void AppTest::SetUp()
 {
+    std::error_code error;   // an earlier test's dialog may have left a removed folder current
+    m_strOldFolder = std::filesystem::current_path(error).string();
+    if (error)
+        m_strOldFolder = testing::TempDir();
     GuiApplication();
     RegisterProgramResources();
     AfxSetUiHost(&m_host);
@@ -49,14 +39,8 @@ void AppTest::SetUp()
 
 void AppTest::TearDown()
 {
-    if (m_pApp && m_pApp->m_pMainWnd)
-        static_cast<CFrameWnd*>(m_pApp->m_pMainWnd)->OnClose();
-    delete m_pApp;
+    EndProgram(m_pApp);
     m_pApp = nullptr;
-    ProcessEvents();
-    EXPECT_EQ(AfxCountLiveWindows(), 0u);
-    EXPECT_EQ(AfxCountLiveDocuments(), 0u);
-    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
     EXPECT_TRUE(m_host.Failures().empty());
     EXPECT_EQ(m_host.PendingAnswers(), 0u);
     AfxSetUiHost(nullptr);
@@ -68,6 +52,7 @@ void AppTest::TearDown()
         setenv("XDG_CONFIG_HOME", m_strOldConfigHome.c_str(), 1);
     AfxReloadSettings();
     std::error_code error;
+    std::filesystem::current_path(m_strOldFolder, error);
     std::filesystem::remove_all(m_strFolder, error);
 }
 
@@ -106,46 +91,22 @@ QWidget* AppTest::WidgetOf(CWnd* pWnd)
 
 std::string AppTest::WindowTitle(CWnd* pWnd)
 {
-    CString title;
-    pWnd->GetWindowText(title);
-    return LPCSTR(title);
+    return WindowTitleOf(pWnd);
 }
 
 std::string AppTest::MenuBarTitles()
 {
-    std::string titles;
-    auto* main = static_cast<QMainWindow*>(MainWidget());
-    for (QAction* action : main->menuBar()->actions())
-        titles += (titles.empty() ? "" : "|") + Utf8(action->text());
-    return titles;
+    return MenuBarTitlesOf(MainWidget());
 }
 
 QMenu* AppTest::ShownMenu(const char* title)
 {
-    auto* main = static_cast<QMainWindow*>(MainWidget());
-    for (QAction* action : main->menuBar()->actions()) {
-        if (action->menu() && Utf8(action->text()) == title) {
-            emit action->menu()->aboutToShow();
-            return action->menu();
-        }
-    }
-    return nullptr;
+    return ShownMenuOf(MainWidget(), title);
 }
 
 std::string AppTest::MenuItems(QMenu* menu)
 {
-    if (!menu)
-        return "(no such menu)";
-    std::string items;
-    for (QAction* action : menu->actions()) {
-        std::string item = action->isSeparator() ? "-" : Utf8(action->text());
-        if (!action->isSeparator() && !action->isEnabled())
-            item += "(off)";
-        if (action->isChecked())
-            item += "(on)";
-        items += (items.empty() ? "" : "|") + item;
-    }
-    return items;
+    return MenuItemsOf(menu);
 }
 
 BOOL AppTest::IsCommandEnabled(UINT nID)
@@ -167,17 +128,15 @@ void AppTest::PressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modif
 
 void AppTest::ProcessEvents()
 {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ProcessGuiEvents();
 }
 
 void AppTest::WriteTestFile(const char* name, const std::string& bytes) const
 {
-    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+    WriteWholeFile(PathOf(name), bytes);
 }
 
 std::string AppTest::ReadTestFile(const char* name) const
 {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return ReadWholeFile(PathOf(name));
 }

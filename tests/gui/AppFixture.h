@@ -1,7 +1,8 @@
 #pragma once
 // The viewer itself, started offscreen: the program's resources, its application object and
 // the scripted UI host, with settings of the test's own. The fixture checks that each test
-// leaves no window, document or dialog behind.
+// leaves no window, document or dialog behind, and puts back the current folder that the file
+// dialogs move.
 
 #include "app/BMP_App.h"
 #include "platform/ScriptedUiHost.h"
@@ -54,4 +55,5 @@ protected:
 
 private:
     std::string m_strOldConfigHome;
+    std::string m_strOldFolder;
 };

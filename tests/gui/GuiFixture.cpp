@@ -220,17 +220,6 @@ void CTestView::OnDraw(CDC* pDC)
     memory.SelectObject(old);
 }
 
-void GuiTest::WriteTestFile(const char* name, const std::string& bytes) const
-{
-    std::ofstream(PathOf(name), std::ios::binary) << bytes;
-}
-
-std::string GuiTest::ReadTestFile(const char* name) const
-{
-    std::ifstream in(PathOf(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::string> GuiTest::FolderListing() const
 {
     std::vector<std::string> names;
@@ -238,12 +227,6 @@ std::vector<std::string> GuiTest::FolderListing() const
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-void GuiTest::ProcessEvents()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void GuiTest::SetUp()
@@ -270,14 +253,8 @@ void GuiTest::SetUp()
 
 void GuiTest::TearDown()
 {
-    if (m_pApp && m_pApp->m_pMainWnd)
-        static_cast<CFrameWnd*>(m_pApp->m_pMainWnd)->OnClose();
-    delete m_pApp;
+    EndProgram(m_pApp);
     m_pApp = nullptr;
-    ProcessEvents();
-    EXPECT_EQ(AfxCountLiveWindows(), 0u);
-    EXPECT_EQ(AfxCountLiveDocuments(), 0u);
-    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
     AfxRegisterResources(nullptr);
     EXPECT_TRUE(m_host.Failures().empty());
     EXPECT_EQ(m_host.PendingAnswers(), 0u);
@@ -291,19 +268,28 @@ QWidget* GuiTest::MainWidget()
     return reinterpret_cast<QWidget*>(m_pMain->m_hWnd);
 }
 
-std::string GuiTest::MenuBarTitles()
+void EndProgram(CWinApp* pApp)
+{
+    if (pApp && pApp->m_pMainWnd)
+        static_cast<CFrameWnd*>(pApp->m_pMainWnd)->OnClose();
+    delete pApp;
+    ProcessGuiEvents();
+    EXPECT_EQ(AfxCountLiveWindows(), 0u);
+    EXPECT_EQ(AfxCountLiveDocuments(), 0u);
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+std::string MenuBarTitlesOf(QWidget* main)
 {
     std::string titles;
-    auto* main = static_cast<QMainWindow*>(MainWidget());
-    for (QAction* action : main->menuBar()->actions())
+    for (QAction* action : static_cast<QMainWindow*>(main)->menuBar()->actions())
         titles += (titles.empty() ? "" : "|") + Utf8(action->text());
     return titles;
 }
 
-QMenu* GuiTest::ShownMenu(const char* title)
+QMenu* ShownMenuOf(QWidget* main, const char* title)
 {
-    auto* main = static_cast<QMainWindow*>(MainWidget());
-    for (QAction* action : main->menuBar()->actions()) {
+    for (QAction* action : static_cast<QMainWindow*>(main)->menuBar()->actions()) {
         if (action->menu() && Utf8(action->text()) == title) {
             emit action->menu()->aboutToShow();
             return action->menu();
@@ -312,8 +298,10 @@ QMenu* GuiTest::ShownMenu(const char* title)
     return nullptr;
 }
 
-std::string GuiTest::MenuItems(QMenu* menu)
+std::string MenuItemsOf(QMenu* menu)
 {
+    if (!menu)
+        return "(no such menu)";
     std::string items;
     for (QAction* action : menu->actions()) {
         std::string item = action->isSeparator() ? "-" : Utf8(action->text());
@@ -326,9 +314,26 @@ std::string GuiTest::MenuItems(QMenu* menu)
     return items;
 }
 
-std::string GuiTest::WindowTitle(CWnd* pWnd)
+std::string WindowTitleOf(CWnd* pWnd)
 {
     CString title;
     pWnd->GetWindowText(title);
     return LPCSTR(title);
+}
+
+void ProcessGuiEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }

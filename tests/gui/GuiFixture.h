@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 class QApplication;
 class QMenu;
@@ -23,6 +24,25 @@ class QWidget;
 
 // The one Qt application of the test program, made on first use; every fixture shares it.
 QApplication* GuiApplication();
+
+// Closes the program's main window and deletes its application object, then checks that no
+// window, document or top-level widget is left.
+void EndProgram(CWinApp* pApp);
+
+// What both fixtures read of a running program.
+// Titles of the menu bar's popups of the main window `main`, '|'-separated.
+std::string MenuBarTitlesOf(QWidget* main);
+// The popup of that menu bar with this title, after its update handlers ran (as before it
+// shows); null when there is none.
+QMenu* ShownMenuOf(QWidget* main, const char* title);
+// Texts of a popup's items, '|'-separated; "-" for a separator, "(off)" after a disabled
+// item and "(on)" after a checked one; "(no such menu)" for no popup.
+std::string MenuItemsOf(QMenu* menu);
+std::string WindowTitleOf(CWnd* pWnd);
+// Runs the queued events, then deletes what was left for deletion.
+void ProcessGuiEvents();
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+std::string ReadWholeFile(const std::string& path);
 
 extern std::string g_tags;   // handlers append their tag and a blank
 
@@ -106,20 +126,16 @@ protected:
 
     CTestMain* Main() { return m_pMain; }
     QWidget* MainWidget();
-    // Titles of the menu bar's popups, '|'-separated.
-    std::string MenuBarTitles();
-    // The popup with this title, after its update handlers ran (as before it shows).
-    QMenu* ShownMenu(const char* title);
-    // Texts of a popup's items, '|'-separated; "-" for a separator, "(off)" after a disabled
-    // item and "(on)" after a checked one.
-    static std::string MenuItems(QMenu* menu);
-    std::string WindowTitle(CWnd* pWnd);
+    std::string MenuBarTitles() { return MenuBarTitlesOf(MainWidget()); }
+    QMenu* ShownMenu(const char* title) { return ShownMenuOf(MainWidget(), title); }
+    static std::string MenuItems(QMenu* menu) { return MenuItemsOf(menu); }
+    static std::string WindowTitle(CWnd* pWnd) { return WindowTitleOf(pWnd); }
     CMDIChildWnd* ActiveChild() { return m_pMain->MDIGetActive(); }
-    static void ProcessEvents();
+    static void ProcessEvents() { ProcessGuiEvents(); }
     // A file of the test's own folder, and its contents.
     std::string PathOf(const char* name) const { return m_strFolder + "/" + name; }
-    void WriteTestFile(const char* name, const std::string& bytes) const;
-    std::string ReadTestFile(const char* name) const;
+    void WriteTestFile(const char* name, const std::string& bytes) const { WriteWholeFile(PathOf(name), bytes); }
+    std::string ReadTestFile(const char* name) const { return ReadWholeFile(PathOf(name)); }
     std::vector<std::string> FolderListing() const;
 
     CScriptedUiHost m_host;
