@@ -10,83 +10,18 @@
 #include "platform/MessageBox.h"
 #include "platform/ScriptedUiHost.h"
 #include "platform/TestHooks.h"
+#include "support/Manifest.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Row {
-    std::string file;
-    std::string identify;   // m_dwType after silent identification, or "0"
-    uint32_t offset = 0;
-    uint32_t size = 0;
-    int macBinary = 0;
-    int webCache = 0;
-    std::string openBmp;
-    std::string readPict;
-    std::string messages;   // " | "-joined, %t for the title, \n written out
-    std::string note;
-};
-
-fs::path CorpusFolder()
-{
-    if (const char* folder = std::getenv("PELMORA_CORPUS"))
-        return folder;
-    return fs::path(PELMORA_DEFAULT_CORPUS);
-}
-
-std::vector<std::string> SplitTabs(const std::string& line)
-{
-    std::vector<std::string> cells;
-    std::stringstream stream(line);
-    for (std::string cell; std::getline(stream, cell, '\t');)
-        cells.push_back(cell);
-    return cells;
-}
-
-std::vector<Row> ReadManifest(const fs::path& folder)
-{
-    std::vector<Row> rows;
-    std::ifstream in(folder / "manifest.tsv");
-    std::string line;
-    std::getline(in, line);
-    const std::vector<std::string> names = SplitTabs(line);
-    std::map<std::string, size_t> column;
-    for (size_t i = 0; i < names.size(); ++i)
-        column[names[i]] = i;
-    while (std::getline(in, line)) {
-        const std::vector<std::string> cells = SplitTabs(line);
-        auto cell = [&](const char* name) {
-            auto found = column.find(name);
-            return found != column.end() && found->second < cells.size() ? cells[found->second]
-                                                                         : std::string("-");
-        };
-        Row row;
-        row.file = cell("file");
-        row.identify = cell("identify");
-        row.offset = uint32_t(std::stoul(cell("offset")));
-        row.size = uint32_t(std::stoul(cell("size")));
-        row.macBinary = std::stoi(cell("macbinary"));
-        row.webCache = std::stoi(cell("webcache"));
-        row.openBmp = cell("openbmp");
-        row.readPict = cell("readpict");
-        row.messages = cell("messages");
-        row.note = cell("note");
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 std::string TypeName(DWORD type)
 {
@@ -101,28 +36,6 @@ std::string TypeName(DWORD type)
     return "?";
 }
 
-// The manifest's messages as shown: %t replaced by the title, \n by a line break.
-std::vector<std::string> ExpectedMessages(const std::string& cell, const std::string& title)
-{
-    std::vector<std::string> texts;
-    if (cell == "-")
-        return texts;
-    std::string rest = cell;
-    for (;;) {
-        const size_t bar = rest.find(" | ");
-        std::string text = rest.substr(0, bar);
-        for (size_t pos; (pos = text.find("%t")) != std::string::npos;)
-            text.replace(pos, 2, title);
-        for (size_t pos; (pos = text.find("\\n")) != std::string::npos;)
-            text.replace(pos, 2, "\n");
-        texts.push_back(text);
-        if (bar == std::string::npos)
-            break;
-        rest = rest.substr(bar + 3);
-    }
-    return texts;
-}
-
 bool Contains(const std::vector<std::string>& texts, const char* part)
 {
     for (const std::string& text : texts) {
@@ -133,7 +46,7 @@ bool Contains(const std::vector<std::string>& texts, const char* part)
 }
 
 // The data offset after the content check, which moves it onto QuickTime data.
-uint32_t OffsetAfterCheck(const Row& row)
+uint32_t OffsetAfterCheck(const ManifestRow& row)
 {
     static const std::regex moved("moves the data offset to ([0-9]+)");
     std::smatch match;
@@ -143,7 +56,7 @@ uint32_t OffsetAfterCheck(const Row& row)
 }
 
 // What Open BMP's identification returns for each outcome of the manifest.
-int32_t OpenBmpResult(const Row& row)
+int32_t OpenBmpResult(const ManifestRow& row)
 {
     if (row.openBmp == "open")
         return row.identify == "PICT" ? IDENTIFY_PICT_CHECKED : IDENTIFY_OPEN;
@@ -196,7 +109,7 @@ protected:
     template <typename Check>
     void ForEachRow(Check check)
     {
-        for (const Row& row : m_rows) {
+        for (const ManifestRow& row : m_rows) {
             SCOPED_TRACE(row.file);
             const UINT liveBlocks = CountLiveGlobalBlocks();
             m_host.Clear();
@@ -207,17 +120,17 @@ protected:
     }
 
     // The extraction question, as the manifest lists it.
-    static bool AsksToExtract(const Row& row) { return row.openBmp.rfind("extract-", 0) == 0; }
+    static bool AsksToExtract(const ManifestRow& row) { return row.openBmp.rfind("extract-", 0) == 0; }
 
     CScriptedUiHost m_host;
     fs::path m_folder;
     fs::path m_previousFolder;
-    std::vector<Row> m_rows;
+    std::vector<ManifestRow> m_rows;
 };
 
 TEST_F(IdentifyCorpus, SilentIdentificationRecordsTheManifestFields)
 {
-    ForEachRow([&](const Row& row, const fs::path& path) {
+    ForEachRow([&](const ManifestRow& row, const fs::path& path) {
         CBMP_Doc doc;
         CFile file(path.c_str(), CFile::modeRead | CFile::shareDenyWrite);
         m_host.QueueAnswer(IDCANCEL);
@@ -235,21 +148,21 @@ TEST_F(IdentifyCorpus, SilentIdentificationRecordsTheManifestFields)
         const std::vector<std::string> texts = m_host.Messages();
         EXPECT_EQ(texts.size(), AsksToExtract(row) ? 1u : 0u);
         if (AsksToExtract(row) && !texts.empty()) {
-            EXPECT_EQ(texts.front(), ExpectedMessages(row.messages, "").back());
+            EXPECT_EQ(texts.front(), ExpectedMessages(row, "").back());
         }
     });
 }
 
 TEST_F(IdentifyCorpus, OpenBmpShowsTheManifestMessages)
 {
-    ForEachRow([&](const Row& row, const fs::path& path) {
+    ForEachRow([&](const ManifestRow& row, const fs::path& path) {
         CBMP_Doc doc;
         doc.m_strFile = path.c_str();
         CFile file(path.c_str(), CFile::modeRead);
         m_host.QueueAnswer(IDCANCEL);
         const int32_t result = IdentifyFile(&file, &doc, TRUE);
 
-        EXPECT_EQ(m_host.Messages(), ExpectedMessages(row.messages, path.filename().string()));
+        EXPECT_EQ(m_host.Messages(), ExpectedMessages(row, path.filename().string()));
         EXPECT_EQ(result, OpenBmpResult(row)) << row.openBmp;
         EXPECT_EQ(doc.m_hMem[doc.m_nMem], nullptr);
         EXPECT_EQ(doc.m_nDataOffset, OffsetAfterCheck(row));
@@ -258,7 +171,7 @@ TEST_F(IdentifyCorpus, OpenBmpShowsTheManifestMessages)
 
 TEST_F(IdentifyCorpus, ReadPictSaysWhatTheManifestSays)
 {
-    ForEachRow([&](const Row& row, const fs::path& path) {
+    ForEachRow([&](const ManifestRow& row, const fs::path& path) {
         // Read PICT names the file without its folder, from the chosen folder.
         fs::current_path(path.parent_path());
         const std::string name = path.filename().string();
@@ -283,7 +196,7 @@ TEST_F(IdentifyCorpus, ReadPictSaysWhatTheManifestSays)
         } else {
             // A PICT that Read PICT takes is found as the silent identification finds it,
             // and tells the user the same.
-            EXPECT_EQ(texts, ExpectedMessages(row.messages, name));
+            EXPECT_EQ(texts, ExpectedMessages(row, name));
             EXPECT_EQ(TypeName(doc.m_dwType), row.identify);
             EXPECT_EQ(doc.m_nDataOffset, OffsetAfterCheck(row));
             EXPECT_EQ(doc.m_nDataSize, row.size);

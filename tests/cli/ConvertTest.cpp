@@ -1,6 +1,7 @@
 // pelmora-convert run as a program: outputs, exit statuses, messages and --info.
 
 #include "app/IdentifyFixtures.h"
+#include "support/Manifest.h"
 #include "support/PictBuilder.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,12 +30,6 @@ std::string ReadText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-Bytes ReadBytes(const fs::path& path)
-{
-    const std::string text = ReadText(path);
-    return Bytes(text.begin(), text.end());
 }
 
 void WriteBytes(const fs::path& path, const Bytes& bytes)
@@ -103,7 +97,7 @@ TEST_F(ConvertTest, PlainPictBecomesBmpBesideIt)
     WriteBytes(In("photo.pict"), PlainPict());
     const Outcome run = Convert({In("photo.pict")});
     EXPECT_EQ(run.status, 0) << run.err;
-    const Bytes bmp = ReadBytes(In("photo.bmp"));
+    const Bytes bmp = ReadFileBytes(In("photo.bmp"));
     ASSERT_GE(bmp.size(), 54u);
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
@@ -134,11 +128,11 @@ TEST_F(ConvertTest, ForceNeverReplacesAFolderOrTheInput)
     fs::create_directories(In("photo.bmp"));
     WriteBytes(In("holder.bin"), fixtures::MacBinary(fixtures::JpegWithPictVersionBytes()));
     fs::rename(In("holder.bin"), In("holder.jpg"));   // the extraction proposes the input's own name
-    const Bytes wrapped = ReadBytes(In("holder.jpg"));
+    const Bytes wrapped = ReadFileBytes(In("holder.jpg"));
     const Outcome run = Convert({"--force", In("photo.pict"), In("holder.jpg")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::is_directory(In("photo.bmp")));
-    EXPECT_EQ(ReadBytes(In("holder.jpg")), wrapped);
+    EXPECT_EQ(ReadFileBytes(In("holder.jpg")), wrapped);
     EXPECT_NE(run.out.find("既存のためスキップ: " + In("photo.pict").string()), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("既存のためスキップ: " + In("holder.jpg").string()), std::string::npos) << run.out;
 }
@@ -154,7 +148,7 @@ TEST_F(ConvertTest, ExtractionNeverReplacesAnExistingFileWithoutForce)
 
     const Outcome forced = Convert({"--force", In("photo.pict")});
     EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_EQ(ReadBytes(In("photo.jpg")), jpeg);   // the bytes from offset 128 to the end
+    EXPECT_EQ(ReadFileBytes(In("photo.jpg")), jpeg);   // the bytes from offset 128 to the end
     EXPECT_NE(forced.err.find("このファイルを表示できませんが、\n中に含まれるJPEGを取り出しますか？ [OK]"), std::string::npos)
         << forced.err;
 }
@@ -180,7 +174,7 @@ TEST_F(ConvertTest, WrapperOptionsAnswerTheWrapperQuestion)
         args.push_back(In("picture.bin"));
         const Outcome run = Convert(args);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(ReadBytes(In("picture.bmp")), row.expected);
+        EXPECT_EQ(ReadFileBytes(In("picture.bmp")), row.expected);
         EXPECT_NE(run.err.find(std::string("ﾏｯｸﾊﾞｲﾅﾘｰのﾍｯﾀﾞｰを削除しますか？ ") + row.answer), std::string::npos) << run.err;
         fs::remove(In("picture.bmp"));
     }
@@ -195,7 +189,7 @@ TEST_F(ConvertTest, UnshowableFilesGetTheProgramsMessageAndAreSkipped)
     EXPECT_NE(run.err.find("[ notes.txt ] はBMPでもPICTでもありません"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("スキップ: " + In("notes.txt").string()), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("スキップ: " + In("plain.bmp").string()), std::string::npos) << run.out;
-    EXPECT_EQ(ReadBytes(In("plain.bmp")), fixtures::BmpFile());
+    EXPECT_EQ(ReadFileBytes(In("plain.bmp")), fixtures::BmpFile());
     EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "in"), fs::directory_iterator()), 2);
 }
 
@@ -206,7 +200,7 @@ TEST_F(ConvertTest, FilesRacingForOneOutputTakeTurnsInArgumentOrder)
     WriteBytes(In("first.pict"), PlainPict());
     WriteBytes(In("alone.pict"), BuildPictFile(other));
     ASSERT_EQ(Convert({In("first.pict"), In("alone.pict")}).status, 0);
-    const Bytes firstBmp = ReadBytes(In("first.bmp")), otherBmp = ReadBytes(In("alone.bmp"));
+    const Bytes firstBmp = ReadFileBytes(In("first.bmp")), otherBmp = ReadFileBytes(In("alone.bmp"));
     ASSERT_NE(firstBmp, otherBmp);
     fs::remove(In("first.bmp"));
     fs::copy_file(In("alone.pict"), In("first.pct"));
@@ -214,12 +208,12 @@ TEST_F(ConvertTest, FilesRacingForOneOutputTakeTurnsInArgumentOrder)
     // Both name first.bmp: the first one in the arguments writes it, the second finds it.
     const Outcome run = Convert({"-j", "4", In("first.pict"), In("first.pct")});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadBytes(In("first.bmp")), firstBmp);
+    EXPECT_EQ(ReadFileBytes(In("first.bmp")), firstBmp);
     EXPECT_NE(run.out.find("既存のためスキップ: " + In("first.pct").string()), std::string::npos) << run.out;
 
     const Outcome forced = Convert({"-j", "4", "--force", In("first.pict"), In("first.pct")});
     EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_EQ(ReadBytes(In("first.bmp")), otherBmp);   // written second
+    EXPECT_EQ(ReadFileBytes(In("first.bmp")), otherBmp);   // written second
 }
 
 // ---- folders, failures, options ----
@@ -236,7 +230,7 @@ TEST_F(ConvertTest, FoldersAreWalkedOnlyWithRecursion)
     const fs::path out = m_root / "out";
     const Outcome walked = Convert({"-r", "-j", "2", "-o", out, In("a")});
     EXPECT_EQ(walked.status, 0) << walked.err;
-    EXPECT_EQ(ReadBytes(out / "top.bmp"), ReadBytes(out / "b" / "deep.bmp"));   // same picture
+    EXPECT_EQ(ReadFileBytes(out / "top.bmp"), ReadFileBytes(out / "b" / "deep.bmp"));   // same picture
     EXPECT_EQ(ReadText(out / "top.bmp").substr(0, 2), "BM");
     EXPECT_NE(walked.out.find("合計 2 ファイル: 変換 2、取り出し 0、既存のためスキップ 0、スキップ 0、失敗 0"),
               std::string::npos) << walked.out;
@@ -334,36 +328,6 @@ TEST_F(ConvertTest, InfoOnWrappedFilesWritesNothing)
 
 // ---- the corpus ----
 
-std::string CorpusFolder()
-{
-    const char* env = std::getenv("PELMORA_CORPUS");
-    return env && *env ? env : PELMORA_DEFAULT_CORPUS;
-}
-
-std::vector<std::map<std::string, std::string>> ReadManifest(const fs::path& folder)
-{
-    std::ifstream in(folder / "manifest.tsv");
-    std::string line;
-    std::vector<std::string> names;
-    std::vector<std::map<std::string, std::string>> rows;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::stringstream stream(line);
-        std::string cell;
-        while (std::getline(stream, cell, '\t'))
-            cells.push_back(cell);
-        if (names.empty()) {
-            names = cells;
-            continue;
-        }
-        std::map<std::string, std::string> row;
-        for (size_t i = 0; i < names.size() && i < cells.size(); ++i)
-            row[names[i]] = cells[i];
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 std::string Sha256(const fs::path& path)
 {
     std::string command = "sha256sum '" + path.string() + "'";
@@ -412,28 +376,28 @@ TEST_F(ConvertTest, WholeCorpusMatchesTheManifest)
     };
     // Pictures that share a name but for the extension share an output too.
     std::set<fs::path> written;
-    const auto rows = ReadManifest(corpus);
-    for (auto row : rows) {
-        if (row["openbmp"] == "open")
-            written.insert(bmpFor(row["file"]));
+    const std::vector<ManifestRow> rows = ReadManifest(corpus);
+    for (const ManifestRow& row : rows) {
+        if (row.openBmp == "open")
+            written.insert(bmpFor(row.file));
     }
-    for (auto row : rows) {
-        SCOPED_TRACE(row["file"]);
-        const fs::path input = corpus / row["file"];
-        const fs::path mirrored = out / row["file"];
-        const std::string openbmp = row["openbmp"];
-        const fs::path bmp = bmpFor(row["file"]);
-        if (openbmp == "open" && row["identify"] == "PICT") {
-            EXPECT_EQ(Sha256(bmp), row["bmp_sha256"]);
-        } else if (openbmp == "open" && row["macbinary"] == "1") {
-            EXPECT_EQ(ReadBytes(bmp), Tail(ReadBytes(input), std::stoul(row["offset"]), std::stoul(row["size"])));
+    for (const ManifestRow& row : rows) {
+        SCOPED_TRACE(row.file);
+        const fs::path input = corpus / row.file;
+        const fs::path mirrored = out / row.file;
+        const std::string openbmp = row.openBmp;
+        const fs::path bmp = bmpFor(row.file);
+        if (openbmp == "open" && row.identify == "PICT") {
+            EXPECT_EQ(Sha256(bmp), row.bmpSha256);
+        } else if (openbmp == "open" && row.macBinary == 1) {
+            EXPECT_EQ(ReadFileBytes(bmp), Tail(ReadFileBytes(input), row.offset, row.size));
         } else if (extensions.count(openbmp)) {
             const fs::path extracted = WithExtension(mirrored, extensions.at(openbmp));
-            const Bytes bytes = ReadBytes(extracted);
-            const Bytes source = ReadBytes(input);
+            const Bytes bytes = ReadFileBytes(extracted);
+            const Bytes source = ReadFileBytes(input);
             ASSERT_FALSE(bytes.empty()) << extracted;
             if (openbmp.rfind("extract-", 0) == 0) {
-                EXPECT_EQ(bytes, Tail(source, std::stoul(row["offset"])));
+                EXPECT_EQ(bytes, Tail(source, row.offset));
             } else {
                 // QuickTime data: the file from the compressed image's first byte on.
                 EXPECT_EQ(bytes, Tail(source, source.size() - bytes.size()));

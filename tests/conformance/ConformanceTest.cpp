@@ -10,6 +10,7 @@
 #include "pict/PictWalker.h"
 #include "platform/ScriptedUiHost.h"
 #include "platform/TestHooks.h"
+#include "support/Manifest.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -20,10 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,42 +31,6 @@ namespace {
 
 // Rows believed wrong, with the reason; their other checks still run.
 const std::map<std::string, std::string> KNOWN_DISAGREEMENTS = {};
-
-struct ManifestRow {
-    std::string file, identify, offset, size, openbmp, bits, width, height, sha256, ref, tol, macbinary, webcache;
-};
-
-std::filesystem::path CorpusFolder()
-{
-    const char* folder = std::getenv("PELMORA_CORPUS");
-    return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path(PELMORA_DEFAULT_CORPUS);
-}
-
-std::vector<ManifestRow> ReadManifest(const std::filesystem::path& path)
-{
-    std::vector<ManifestRow> rows;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);                        // header
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::stringstream stream(line);
-        std::string cell;
-        while (std::getline(stream, cell, '\t'))
-            cells.push_back(cell);
-        if (cells.size() < 15)
-            continue;
-        rows.push_back({cells[0], cells[1], cells[2], cells[3], cells[6], cells[9], cells[10],
-                        cells[11], cells[12], cells[13], cells[14], cells[4], cells[5]});
-    }
-    return rows;
-}
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The geometry the document loader records: bounds differences as unsigned 16-bit values.
 struct Geometry {
@@ -129,40 +91,40 @@ bool HasCodec(const QtImageInfo& info, const char* codec)
 
 void CheckRow(const std::filesystem::path& corpus, const ManifestRow& row)
 {
-    std::vector<uint8_t> file = ReadFile(corpus / row.file);
+    std::vector<uint8_t> file = ReadFileBytes(corpus / row.file);
     ASSERT_GT(file.size(), 512u);
-    uint32_t length = uint32_t(std::stoul(row.size));
+    uint32_t length = row.size;
     ASSERT_EQ(uint64_t(length) + 512, file.size());
     const uint8_t* picture = file.data() + 512;
 
     PictBitmapHeader header;
     QtImageInfo qt;
     const uint8_t* found = WalkPictOpcodes(picture, length, &header, &qt, nullptr, nullptr);
-    if (row.openbmp == "no-bitmap") {
+    if (row.openBmp == "no-bitmap") {
         EXPECT_TRUE(!found || (qt.description && !HasCodec(qt, "jpeg") && !HasCodec(qt, "gif ")));
         return;
     }
-    if (row.openbmp == "qt-jpeg" || row.openbmp == "qt-gif") {
+    if (row.openBmp == "qt-jpeg" || row.openBmp == "qt-gif") {
         ASSERT_NE(found, nullptr);
-        EXPECT_TRUE(HasCodec(qt, row.openbmp == "qt-jpeg" ? "jpeg" : "gif "));
+        EXPECT_TRUE(HasCodec(qt, row.openBmp == "qt-jpeg" ? "jpeg" : "gif "));
         EXPECT_EQ(found, qt.description + 4);
         return;
     }
     ASSERT_NE(found, nullptr);
     ASSERT_EQ(qt.description, nullptr);
     Geometry g = LoadGeometry(picture, header);
-    if (row.openbmp == "16bit") {
+    if (row.openBmp == "16bit") {
         EXPECT_EQ(g.bitCount, 16);
         return;
     }
-    ASSERT_EQ(row.openbmp, "open");
-    EXPECT_EQ(std::to_string(g.bitCount), row.bits);
-    EXPECT_EQ(std::to_string(g.width), row.width);
-    EXPECT_EQ(std::to_string(g.height), row.height);
+    ASSERT_EQ(row.openBmp, "open");
+    EXPECT_EQ(g.bitCount, row.bits);
+    EXPECT_EQ(g.width, row.width);
+    EXPECT_EQ(g.height, row.height);
     std::vector<uint8_t> bmp = ConvertToBmp(picture, length, g);
-    EXPECT_EQ(Sha256(bmp), row.sha256);
-    if (row.ref != "-")
-        ComparePixels(bmp, corpus / row.ref, row.tol == "-" ? 0 : std::stoi(row.tol));
+    EXPECT_EQ(Sha256(bmp), row.bmpSha256);
+    if (const std::filesystem::path ref = ReferenceImagePath(corpus, row); !ref.empty())
+        ComparePixels(bmp, ref, row.tol);
 }
 
 }  // namespace
@@ -173,8 +135,8 @@ TEST(Conformance, PlainPictFilesConvertAsTheManifestSays)
     if (!std::filesystem::exists(corpus / "manifest.tsv"))
         GTEST_SKIP() << "corpus folder not found: " << corpus;
     int checked = 0;
-    for (const ManifestRow& row : ReadManifest(corpus / "manifest.tsv")) {
-        if (row.identify != "PICT" || row.offset != "512")
+    for (const ManifestRow& row : ReadManifest(corpus)) {
+        if (row.identify != "PICT" || row.offset != 512)
             continue;
         SCOPED_TRACE(row.file);
         auto known = KNOWN_DISAGREEMENTS.find(row.file);
@@ -213,30 +175,30 @@ void CheckDocument(const std::filesystem::path& corpus, const ManifestRow& row, 
 {
     CScriptedUiHost host;
     CUiHost* previous = AfxSetUiHost(&host);
-    const bool offered = row.openbmp.rfind("extract-", 0) == 0;
+    const bool offered = row.openBmp.rfind("extract-", 0) == 0;
     if (offered)
         host.QueueAnswer(IDCANCEL);
     {
         CBMP_Doc doc;
         EXPECT_TRUE(doc.OnOpenDocument((corpus / row.file).c_str()));
         EXPECT_EQ(doc.m_dwType, TypeCodeOf(row.identify));
-        EXPECT_EQ(std::to_string(doc.m_nDataOffset), row.offset);
-        EXPECT_EQ(std::to_string(doc.m_nDataSize), row.size);
-        EXPECT_EQ(std::to_string(doc.m_bMacBinary), row.macbinary);
-        EXPECT_EQ(std::to_string(doc.m_bWebCache), row.webcache);
+        EXPECT_EQ(doc.m_nDataOffset, row.offset);
+        EXPECT_EQ(doc.m_nDataSize, row.size);
+        EXPECT_EQ(doc.m_bMacBinary, row.macBinary);
+        EXPECT_EQ(doc.m_bWebCache, row.webCache);
         const bool loaded = doc.m_dwType == TYPE_BMP || doc.m_dwType == TYPE_PICT;
-        EXPECT_EQ(BlockOf(doc), loaded ? ReadFile(corpus / row.file) : std::vector<uint8_t>{});
-        if (doc.m_dwType == TYPE_PICT && row.openbmp == "open") {
+        EXPECT_EQ(BlockOf(doc), loaded ? ReadFileBytes(corpus / row.file) : std::vector<uint8_t>{});
+        if (doc.m_dwType == TYPE_PICT && row.openBmp == "open") {
             EXPECT_NE(doc.m_pPictOp, nullptr);
-            EXPECT_EQ(std::to_string(doc.m_nBitCount), row.bits);
-            EXPECT_EQ(std::to_string(doc.m_nWidth), row.width);
-            EXPECT_EQ(std::to_string(doc.m_nHeight), row.height);
+            EXPECT_EQ(doc.m_nBitCount, row.bits);
+            EXPECT_EQ(doc.m_nWidth, row.width);
+            EXPECT_EQ(doc.m_nHeight, row.height);
             const std::filesystem::path target = folder / "converted.bmp";
             EXPECT_TRUE(doc.OnSaveDocument(target.c_str()));
-            std::vector<uint8_t> bmp = ReadFile(target);
-            EXPECT_EQ(Sha256(bmp), row.sha256);
-            if (row.ref != "-")
-                ComparePixels(bmp, corpus / row.ref, row.tol == "-" ? 0 : std::stoi(row.tol));
+            std::vector<uint8_t> bmp = ReadFileBytes(target);
+            EXPECT_EQ(Sha256(bmp), row.bmpSha256);
+            if (const std::filesystem::path ref = ReferenceImagePath(corpus, row); !ref.empty())
+                ComparePixels(bmp, ref, row.tol);
             std::filesystem::remove(target);
         }
     }
@@ -256,7 +218,7 @@ TEST(Conformance, EveryFileThroughTheDocument)
     std::string folder = testing::TempDir() + "pelmora-conformance-XXXXXX";
     ASSERT_TRUE(mkdtemp(folder.data()));
     const UINT liveBlocks = CountLiveGlobalBlocks();
-    for (const ManifestRow& row : ReadManifest(corpus / "manifest.tsv")) {
+    for (const ManifestRow& row : ReadManifest(corpus)) {
         SCOPED_TRACE(row.file);
         CheckDocument(corpus, row, folder);
         EXPECT_EQ(CountLiveGlobalBlocks(), liveBlocks);

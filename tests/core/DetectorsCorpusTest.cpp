@@ -3,13 +3,12 @@
 
 #include "common/ByteOrder.h"
 #include "identify/Detectors.h"
+#include "support/Manifest.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,57 +18,12 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t HEAD_SIZE = 2560;
 
-struct Row {
-    std::string file;
-    std::string identify;   // m_dwType after identification, or "0"
-    uint32_t offset = 0;
-    uint32_t size = 0;
-    bool macBinary = false;
-    bool webCache = false;
-    std::string openBmp;
-    std::string messages;
-};
-
 // The head buffer as identification reads it: the first bytes of the file, zeros after.
 struct Head {
     uint8_t bytes[HEAD_SIZE] = {};
     uint32_t count = 0;         // bytes read
     uint32_t fileLength = 0;
 };
-
-fs::path CorpusFolder()
-{
-    if (const char* folder = std::getenv("PELMORA_CORPUS"))
-        return folder;
-    return fs::path(PELMORA_DEFAULT_CORPUS);
-}
-
-std::vector<Row> ReadManifest(const fs::path& folder)
-{
-    std::vector<Row> rows;
-    std::ifstream in(folder / "manifest.tsv");
-    std::string line;
-    std::getline(in, line);     // column names
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::stringstream stream(line);
-        for (std::string cell; std::getline(stream, cell, '\t');)
-            cells.push_back(cell);
-        if (cells.size() < 9)
-            continue;
-        Row row;
-        row.file = cells[0];
-        row.identify = cells[1];
-        row.offset = uint32_t(std::stoul(cells[2]));
-        row.size = uint32_t(std::stoul(cells[3]));
-        row.macBinary = cells[4] == "1";
-        row.webCache = cells[5] == "1";
-        row.openBmp = cells[6];
-        row.messages = cells[8];
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 bool ReadHead(const fs::path& path, Head* head)
 {
@@ -98,7 +52,7 @@ std::string ImageTypeAt(const Head& head, uint32_t offset)
     return "0";
 }
 
-bool Says(const Row& row, const char* text)
+bool Says(const ManifestRow& row, const char* text)
 {
     return row.messages.find(text) != std::string::npos;
 }
@@ -119,7 +73,7 @@ protected:
     void ForRows(Select select, Check check)
     {
         int checked = 0;
-        for (const Row& row : m_rows) {
+        for (const ManifestRow& row : m_rows) {
             if (!select(row))
                 continue;
             SCOPED_TRACE(row.file);
@@ -132,13 +86,13 @@ protected:
     }
 
     fs::path m_folder;
-    std::vector<Row> m_rows;
+    std::vector<ManifestRow> m_rows;
 };
 
 TEST_F(DetectorsCorpus, PlainPictFilesHaveVersion)
 {
-    ForRows([](const Row& row) { return row.identify == "PICT" && !row.macBinary; },
-            [](const Row& row, const Head& head) {
+    ForRows([](const ManifestRow& row) { return row.identify == "PICT" && !row.macBinary; },
+            [](const ManifestRow& row, const Head& head) {
                 EXPECT_EQ(row.offset, 512u);
                 EXPECT_NE(GetPictFileVersion(head.bytes, head.count), 0);
             });
@@ -146,8 +100,8 @@ TEST_F(DetectorsCorpus, PlainPictFilesHaveVersion)
 
 TEST_F(DetectorsCorpus, MacBinaryDataForkLengthMatches)
 {
-    ForRows([](const Row& row) { return Says(row, "はﾏｯｸﾊﾞｲﾅﾘｰﾌｧｲﾙです"); },
-            [](const Row& row, const Head& head) {
+    ForRows([](const ManifestRow& row) { return Says(row, "はﾏｯｸﾊﾞｲﾅﾘｰﾌｧｲﾙです"); },
+            [](const ManifestRow& row, const Head& head) {
                 uint32_t dataForkLength = 0;
                 ASSERT_TRUE(IsMacBinary(head.bytes, head.count, head.fileLength, &dataForkLength));
                 EXPECT_NE(dataForkLength, 0u);
@@ -163,8 +117,8 @@ TEST_F(DetectorsCorpus, MacBinaryDataForkLengthMatches)
 
 TEST_F(DetectorsCorpus, MacBinaryResourceForkPictFound)
 {
-    ForRows([](const Row& row) { return Says(row, "はﾏｯｸﾊﾞｲﾅﾘｰ ﾘｿｰｽﾌｧｲﾙです"); },
-            [](const Row& row, const Head& head) {
+    ForRows([](const ManifestRow& row) { return Says(row, "はﾏｯｸﾊﾞｲﾅﾘｰ ﾘｿｰｽﾌｧｲﾙです"); },
+            [](const ManifestRow& row, const Head& head) {
                 uint32_t dataForkLength = 0xDEADBEEF;
                 ASSERT_TRUE(IsMacBinary(head.bytes, head.count, head.fileLength, &dataForkLength));
                 EXPECT_EQ(dataForkLength, 0u);
@@ -178,8 +132,8 @@ TEST_F(DetectorsCorpus, MacBinaryResourceForkPictFound)
 
 TEST_F(DetectorsCorpus, ResourceFilePictFound)
 {
-    ForRows([](const Row& row) { return Says(row, "はﾘｿｰｽﾌｧｲﾙです"); },
-            [](const Row& row, const Head& head) {
+    ForRows([](const ManifestRow& row) { return Says(row, "はﾘｿｰｽﾌｧｲﾙです"); },
+            [](const ManifestRow& row, const Head& head) {
                 EXPECT_EQ(ReadBE32(head.bytes), 256u);
                 uint32_t pos = 0;
                 ASSERT_NE(FindPictResource(head.bytes, head.count, &pos), 0);
@@ -190,8 +144,8 @@ TEST_F(DetectorsCorpus, ResourceFilePictFound)
 
 TEST_F(DetectorsCorpus, CacheHeaderLengthIsDataOffset)
 {
-    ForRows([](const Row& row) { return row.webCache && !row.macBinary; },
-            [](const Row& row, const Head& head) {
+    ForRows([](const ManifestRow& row) { return row.webCache && !row.macBinary; },
+            [](const ManifestRow& row, const Head& head) {
                 uint32_t headerLength = 0;
                 EXPECT_TRUE(ParseHttpHeader(head.bytes, head.count, &headerLength));
                 EXPECT_EQ(headerLength, row.offset);
@@ -200,8 +154,8 @@ TEST_F(DetectorsCorpus, CacheHeaderLengthIsDataOffset)
 
 TEST_F(DetectorsCorpus, NoCacheHeaderWhereNoneWasFound)
 {
-    ForRows([](const Row& row) { return !row.webCache && row.offset == 0; },
-            [](const Row&, const Head& head) {
+    ForRows([](const ManifestRow& row) { return !row.webCache && row.offset == 0; },
+            [](const ManifestRow&, const Head& head) {
                 uint32_t headerLength = 0xDEADBEEF;
                 EXPECT_FALSE(ParseHttpHeader(head.bytes, head.count, &headerLength));
                 EXPECT_EQ(headerLength, 0u);
@@ -211,16 +165,16 @@ TEST_F(DetectorsCorpus, NoCacheHeaderWhereNoneWasFound)
 TEST_F(DetectorsCorpus, WrappedImageSignatureMatchesType)
 {
     ForRows(
-        [](const Row& row) {
+        [](const ManifestRow& row) {
             return row.identify == "JPEG" || row.identify == "GIFf" || row.identify == "TIFF";
         },
-        [](const Row& row, const Head& head) { EXPECT_EQ(ImageTypeAt(head, row.offset), row.identify); });
+        [](const ManifestRow& row, const Head& head) { EXPECT_EQ(ImageTypeAt(head, row.offset), row.identify); });
 }
 
 TEST_F(DetectorsCorpus, PlainImageSignatureMatchesKind)
 {
-    ForRows([](const Row& row) { return row.openBmp.rfind("plain-", 0) == 0; },
-            [](const Row& row, const Head& head) {
+    ForRows([](const ManifestRow& row) { return row.openBmp.rfind("plain-", 0) == 0; },
+            [](const ManifestRow& row, const Head& head) {
                 const std::string kind = row.openBmp.substr(6);
                 const std::string expected = kind == "jpeg" ? "JPEG" : kind == "gif" ? "GIFf" : "TIFF";
                 EXPECT_EQ(ImageTypeAt(head, 0), expected);
@@ -229,8 +183,8 @@ TEST_F(DetectorsCorpus, PlainImageSignatureMatchesKind)
 
 TEST_F(DetectorsCorpus, UnrecognisedFilesPassNoTest)
 {
-    ForRows([](const Row& row) { return row.openBmp == "not-picture"; },
-            [](const Row& row, const Head& head) {
+    ForRows([](const ManifestRow& row) { return row.openBmp == "not-picture"; },
+            [](const ManifestRow& row, const Head& head) {
                 EXPECT_EQ(ImageTypeAt(head, row.offset), "0");
                 if (row.offset == 0 && row.messages.find("ﾏｯｸﾊﾞｲﾅﾘｰ") == std::string::npos) {
                     EXPECT_EQ(GetPictFileVersion(head.bytes, head.count), 0);

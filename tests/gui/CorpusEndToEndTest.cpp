@@ -7,6 +7,7 @@
 #include "display/BMP_View.h"
 #include "document/BMP_Doc.h"
 #include "res/Resources.h"
+#include "support/Manifest.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -15,71 +16,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace {
-
-struct ManifestRow {
-    std::string file, identify, offset, size, macbinary, webcache, openbmp, readpict, messages, bits,
-        width, height, sha256, ref, tol;
-};
-
-std::filesystem::path CorpusFolder()
-{
-    const char* folder = std::getenv("PELMORA_CORPUS");
-    return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path(PELMORA_DEFAULT_CORPUS);
-}
-
-std::vector<ManifestRow> ReadManifest(const std::filesystem::path& path)
-{
-    std::vector<ManifestRow> rows;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);   // the header
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::stringstream stream(line);
-        std::string cell;
-        while (std::getline(stream, cell, '\t'))
-            cells.push_back(cell);
-        if (cells.size() < 15)
-            continue;
-        rows.push_back({cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6], cells[7], cells[8],
-                        cells[9], cells[10], cells[11], cells[12], cells[13], cells[14]});
-    }
-    return rows;
-}
-
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The manifest's messages as shown: " | " between them, %t for the file's title, \n written
-// as two characters.
-std::vector<std::string> ExpectedMessages(const std::string& cell, const std::string& title)
-{
-    std::vector<std::string> messages;
-    if (cell == "-")
-        return messages;
-    size_t from = 0;
-    while (true) {
-        size_t bar = cell.find(" | ", from);
-        std::string text = cell.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
-        for (size_t at; (at = text.find("%t")) != std::string::npos;)
-            text.replace(at, 2, title);
-        for (size_t at; (at = text.find("\\n")) != std::string::npos;)
-            text.replace(at, 2, "\n");
-        messages.push_back(text);
-        if (bar == std::string::npos)
-            break;
-        from = bar + 3;
-    }
-    return messages;
-}
 
 // The extraction question names no file and is the only question these files ask.
 bool IsExtractionQuestion(const std::string& text)
@@ -96,7 +34,7 @@ std::string Sha256(const std::string& bytes)
 // What Yes at the wrapper prompt writes, worked out from the manifest's offset and size.
 std::string UnwrappedBytes(const std::string& file, const ManifestRow& row)
 {
-    const size_t offset = std::stoul(row.offset), size = std::stoul(row.size);
+    const size_t offset = row.offset, size = row.size;
     if (row.identify == "BMP")
         return file.substr(offset, size);
     if (offset >= 512)
@@ -110,10 +48,6 @@ class CorpusEndToEndTest : public AppTest {
 protected:
     void SetUp() override
     {
-        std::error_code error;   // an earlier test's dialog may have left a removed folder current
-        m_previousFolder = std::filesystem::current_path(error);
-        if (error)
-            m_previousFolder = testing::TempDir();
         AppTest::SetUp();
         m_corpus = CorpusFolder();
         if (!std::filesystem::exists(m_corpus / "manifest.tsv"))
@@ -123,13 +57,6 @@ protected:
         Main()->MoveWindow(0, 0, 1600, 1200, TRUE);
         ProcessEvents();
     }
-    void TearDown() override
-    {
-        AppTest::TearDown();
-        std::error_code error;
-        std::filesystem::current_path(m_previousFolder, error);   // the file dialogs moved it
-    }
-
     size_t DocumentCount() { return m_pApp->GetDocTemplates().front()->GetDocuments().size(); }
 
     void CloseAll()
@@ -165,24 +92,24 @@ protected:
         CRect window, client;
         ActiveChild()->GetWindowRect(window);
         view->GetClientRect(client);
-        ActiveChild()->MoveWindow(0, 0, window.Width() - client.Width() + std::stoi(row.width),
-                                  window.Height() - client.Height() + std::stoi(row.height), TRUE);
+        ActiveChild()->MoveWindow(0, 0, window.Width() - client.Width() + row.width,
+                                  window.Height() - client.Height() + row.height, TRUE);
         ProcessEvents();
         QImage shown = WidgetOf(view)->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_EQ(std::to_string(shown.width()), row.width);
-        EXPECT_EQ(std::to_string(shown.height()), row.height);
-        if (row.ref == "-")
+        EXPECT_EQ(shown.width(), row.width);
+        EXPECT_EQ(shown.height(), row.height);
+        const std::filesystem::path refPath = ReferenceImagePath(m_corpus, row);
+        if (refPath.empty())
             return;
-        QImage ref = QImage(QString::fromStdString((m_corpus / row.ref).string())).convertToFormat(QImage::Format_RGB32);
+        QImage ref = QImage(QString::fromStdString(refPath.string())).convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(ref.isNull()) << row.ref;
         ASSERT_EQ(shown.size(), ref.size());
-        const int tol = row.tol == "-" ? 0 : std::stoi(row.tol);
         int mismatches = 0;
         for (int y = 0; y < ref.height(); ++y) {
             for (int x = 0; x < ref.width(); ++x) {
                 QRgb a = shown.pixel(x, y), b = ref.pixel(x, y);
-                bool close = std::abs(qRed(a) - qRed(b)) <= tol && std::abs(qGreen(a) - qGreen(b)) <= tol &&
-                             std::abs(qBlue(a) - qBlue(b)) <= tol;
+                bool close = std::abs(qRed(a) - qRed(b)) <= row.tol && std::abs(qGreen(a) - qGreen(b)) <= row.tol &&
+                             std::abs(qBlue(a) - qBlue(b)) <= row.tol;
                 if (!close && ++mismatches <= 3)
                     ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << a << ", reference " << b;
             }
@@ -205,11 +132,12 @@ protected:
 
     void CheckSaves(const ManifestRow& row)
     {
-        const std::string file = ReadBytes(m_corpus / row.file);
+        const std::vector<uint8_t> bytes = ReadFileBytes(m_corpus / row.file);
+        const std::string file(bytes.begin(), bytes.end());
         if (row.identify == "PICT") {
-            EXPECT_EQ(Sha256(SaveAs("converted.bmp")), row.sha256);
+            EXPECT_EQ(Sha256(SaveAs("converted.bmp")), row.bmpSha256);
         }
-        if (row.macbinary != "1")
+        if (row.macBinary != 1)
             return;
         EXPECT_EQ(SaveAs("yes.out", {IDYES}), UnwrappedBytes(file, row));
         EXPECT_EQ(SaveAs("no.out", {IDNO}), file);
@@ -218,18 +146,17 @@ protected:
     }
 
     std::filesystem::path m_corpus;
-    std::filesystem::path m_previousFolder;
 };
 
 TEST_F(CorpusEndToEndTest, EveryFileThroughOpenBmp)
 {
-    for (const ManifestRow& row : ReadManifest(m_corpus / "manifest.tsv")) {
+    for (const ManifestRow& row : ReadManifest(m_corpus)) {
         SCOPED_TRACE(row.file);
         const std::string title = std::filesystem::path(row.file).filename().string();
-        const std::vector<std::string> expected = ExpectedMessages(row.messages, title);
+        const std::vector<std::string> expected = ExpectedMessages(row, title);
         Run(ID_FILE_OPEN, row, expected);
         EXPECT_EQ(m_host.Messages(), expected);
-        const bool opens = row.openbmp == "open";
+        const bool opens = row.openBmp == "open";
         ASSERT_EQ(DocumentCount(), opens ? 1u : 0u);
         if (!opens)
             continue;
@@ -242,16 +169,16 @@ TEST_F(CorpusEndToEndTest, EveryFileThroughOpenBmp)
 
 TEST_F(CorpusEndToEndTest, EveryFileThroughReadPict)
 {
-    for (const ManifestRow& row : ReadManifest(m_corpus / "manifest.tsv")) {
+    for (const ManifestRow& row : ReadManifest(m_corpus)) {
         SCOPED_TRACE(row.file);
         const std::string title = std::filesystem::path(row.file).filename().string();
         // Read PICT tells what Open BMP tells of a PICT picture; anything else is no PICT.
         const std::vector<std::string> expected =
-            row.readpict == "not-pict" ? std::vector<std::string>{"[ " + title + " ] はPICTﾌｧｲﾙではありません !"}
-                                       : ExpectedMessages(row.messages, title);
+            row.readPict == "not-pict" ? std::vector<std::string>{"[ " + title + " ] はPICTﾌｧｲﾙではありません !"}
+                                       : ExpectedMessages(row, title);
         Run(ID_READ_PICT, row, expected);
         EXPECT_EQ(m_host.Messages(), expected);
-        const bool opens = row.readpict == "open";
+        const bool opens = row.readPict == "open";
         ASSERT_EQ(DocumentCount(), opens ? 1u : 0u);
         if (!opens)
             continue;

@@ -9,6 +9,7 @@
 #include "platform/TestHooks.h"
 #include "platform/WindowTestHooks.h"
 #include "res/Resources.h"
+#include "support/Manifest.h"
 
 #include <malloc.h>
 #include <unistd.h>
@@ -25,12 +26,6 @@ constexpr int DEFAULT_DOCUMENTS = 100;
 constexpr int WARM_UP = 10;
 // What resident memory may grow by, beyond the starting level, from allocator slack.
 constexpr long RSS_MARGIN_KB = 16 * 1024;
-
-std::filesystem::path CorpusFolder()
-{
-    const char* folder = std::getenv("PELMORA_CORPUS");
-    return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path(PELMORA_DEFAULT_CORPUS);
-}
 
 // Resident memory of the process in kilobytes, after the allocator returned what it can.
 long ResidentKb()
