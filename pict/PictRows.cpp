@@ -140,6 +140,40 @@ void PrefetchRow(const uint8_t* row, int32_t length)
 #endif
 }
 
+// The exact PackBits loop from group position pos and row index i on: each group is cut to
+// the room left in the row and to the picture. Without WRITE it only counts the bytes that
+// the groups would write. Returns the row index reached.
+template <bool WRITE>
+int32_t WalkGroups(const uint8_t* picture, uint64_t pos, uint64_t end, uint32_t length, uint8_t* row,
+                   int32_t rowLength, int32_t i)
+{
+    while (pos < end && pos < length && i < rowLength) {
+        int8_t flag = int8_t(picture[pos]);
+        if (flag >= 0) {
+            int32_t n = std::min<int32_t>(flag + 1, rowLength - i);
+            uint64_t available = length - (pos + 1);
+            if (uint64_t(n) > available) {         // the literal runs past the picture
+                if (WRITE)
+                    CopyShort(row + i, picture + pos + 1, size_t(available));
+                return i + int32_t(available);
+            }
+            if (WRITE)
+                CopyShort(row + i, picture + pos + 1, size_t(n));
+            i += n;
+            pos += 1 + uint64_t(n);
+        } else {
+            if (pos + 1 >= length)
+                break;
+            int32_t n = std::min<int32_t>(1 - flag, rowLength - i);
+            if (WRITE)
+                FillShort(row + i, picture[pos + 1], size_t(n));
+            i += n;
+            pos += 2;
+        }
+    }
+    return i;
+}
+
 constexpr size_t SPILL = 16;                   // what a short group may write or read past itself
 
 // Unpacks the PackBits groups in picture[start, end) into `row`, at most rowLength bytes.
@@ -178,28 +212,7 @@ int32_t UnpackGroups(const uint8_t* picture, uint64_t start, uint64_t end, uint3
             i += int32_t(n);
         }
     }
-    while (pos < end && pos < length && i < rowLength) {
-        int8_t flag = int8_t(picture[pos]);
-        if (flag >= 0) {
-            int32_t n = std::min<int32_t>(flag + 1, rowLength - i);
-            uint64_t available = length - (pos + 1);
-            if (uint64_t(n) > available) {         // the literal runs past the picture
-                CopyShort(row + i, picture + pos + 1, size_t(available));
-                return i + int32_t(available);
-            }
-            CopyShort(row + i, picture + pos + 1, size_t(n));
-            i += n;
-            pos += 1 + uint64_t(n);
-        } else {
-            if (pos + 1 >= length)
-                break;
-            int32_t n = std::min<int32_t>(1 - flag, rowLength - i);
-            FillShort(row + i, picture[pos + 1], size_t(n));
-            i += n;
-            pos += 2;
-        }
-    }
-    return i;
+    return WalkGroups<true>(picture, pos, end, length, row, rowLength, i);
 }
 
 // Places a scratch row that is not its DIB row as it stands: direct pixels, whose planes
@@ -324,6 +337,240 @@ int UnpackPictRows(const uint8_t* picture, uint8_t* dibBits, uint16_t rowBytes, 
         if (!inPlace)
             PlaceRow(dibRow, scratch, bitCount, shape, width, stride);
         previous = dibRow;
+        if (pos > length)
+            return 1;                              // the row ran past the picture data
+    }
+    return 0;
+}
+
+namespace {
+
+// Where one stored row lies in the picture.
+struct StoredRow {
+    uint64_t start;   // its raw bytes, or its PackBits groups
+    uint64_t end;     // end of the groups, as its byte count says
+    uint64_t next;    // where the next row begins
+};
+
+enum class RowRead { Present, Missing, Ended };   // Missing: no byte count; Ended: a count of 0
+
+// What every row of one bitmap shares.
+struct RowSource {
+    const uint8_t* picture;
+    uint32_t length;
+    uint16_t rowBytes;
+    int16_t bitCount;
+    int16_t storedSize;
+    int32_t width;
+    RowShape shape;
+};
+
+RowRead ReadStoredRow(const RowSource& src, uint64_t pos, StoredRow& row)
+{
+    if (src.rowBytes < RAW_ROW_LIMIT) {
+        row = StoredRow{pos, pos, pos + src.rowBytes};
+        return RowRead::Present;
+    }
+    const uint64_t countWidth = src.rowBytes > ONE_BYTE_COUNT_LIMIT ? 2 : 1;
+    if (pos + countWidth > src.length)
+        return RowRead::Missing;
+    const uint8_t* at = src.picture + pos;
+    uint64_t count = countWidth == 2 ? ReadBE16(at) : at[0];
+    if (count == 0)
+        return RowRead::Ended;
+    row = StoredRow{pos + countWidth, pos + countWidth + count, pos + countWidth + count};
+    return RowRead::Present;
+}
+
+// How many bytes from the row's start the stored row writes.
+int32_t CountRowBytes(const RowSource& src, const StoredRow& row)
+{
+    if (src.rowBytes < RAW_ROW_LIMIT) {
+        uint64_t available = row.start < src.length ? src.length - row.start : 0;
+        return int32_t(std::min(uint64_t(src.shape.rowLength), available));
+    }
+    return WalkGroups<false>(src.picture, row.start, row.end, src.length, nullptr, src.shape.rowLength, 0);
+}
+
+// Writes the stored row over `out` and returns how many bytes from its start it wrote.
+// With `spill`, bytes past that count may have been written as well.
+int32_t DecodeRow(const RowSource& src, const StoredRow& row, uint8_t* out, bool spill)
+{
+    if (src.rowBytes < RAW_ROW_LIMIT) {
+        int32_t written = CountRowBytes(src, row);
+        std::memcpy(out, src.picture + row.start, size_t(written));
+        return written;
+    }
+    return UnpackGroups(src.picture, row.start, row.end, src.length, out, src.shape.rowLength, spill);
+}
+
+void MaskLeftover(const RowSource& src, uint8_t* row)
+{
+    if (src.shape.leftoverBits)
+        row[src.shape.fullBytes] &= LEFTOVER_MASK[src.shape.leftoverBits];
+}
+
+// Brings `state`, the unpacked row that the row at `pos` starts from, on by `count` rows:
+// a row that writes all its bytes replaces it, a shorter one writes over its start. Only
+// the last of a stretch of whole rows is unpacked. The rows were read before: all are there.
+void ReplayRows(const RowSource& src, uint64_t pos, int32_t count, uint8_t* state)
+{
+    StoredRow whole{};
+    bool wholePending = false;
+    for (int32_t k = 0; k < count; ++k) {
+        StoredRow row;
+        ReadStoredRow(src, pos, row);
+        if (CountRowBytes(src, row) == src.shape.rowLength) {
+            whole = row;
+            wholePending = true;
+        } else {
+            if (wholePending) {
+                DecodeRow(src, whole, state, true);
+                MaskLeftover(src, state);
+                wholePending = false;
+            }
+            DecodeRow(src, row, state, false);
+            MaskLeftover(src, state);
+        }
+        pos = row.next;
+    }
+    if (wholePending) {
+        DecodeRow(src, whole, state, true);
+        MaskLeftover(src, state);
+    }
+}
+
+// Writes the pixels at `columns` of an unpacked row as one DIB row of `stride` bytes, the
+// bytes past them 0.
+void PickColumns(const RowSource& src, const uint8_t* unpacked, const int32_t* columns, int32_t count,
+                 uint8_t* dibRow, int32_t stride)
+{
+    std::memset(dibRow, 0, size_t(stride));
+    switch (src.bitCount) {
+    case 24: {
+        const uint8_t* red = unpacked + src.shape.planeOffset;
+        const uint8_t* green = red + src.width;
+        const uint8_t* blue = green + src.width;
+        for (int32_t x = 0; x < count; ++x) {
+            int32_t c = columns[x];
+            dibRow[3 * x] = blue[c];
+            dibRow[3 * x + 1] = green[c];
+            dibRow[3 * x + 2] = red[c];
+        }
+        break;
+    }
+    case 16:
+        for (int32_t x = 0; x < count; ++x) {
+            int32_t c = columns[x];
+            dibRow[2 * x] = unpacked[2 * c];
+            dibRow[2 * x + 1] = unpacked[2 * c + 1];
+        }
+        break;
+    case 8:
+        for (int32_t x = 0; x < count; ++x)
+            dibRow[x] = unpacked[columns[x]];
+        break;
+    case 4:
+        for (int32_t x = 0; x < count; ++x) {
+            int32_t c = columns[x];
+            int value = src.storedSize == 2 ? (unpacked[c >> 2] >> (6 - 2 * (c & 3))) & 0x03
+                                            : (unpacked[c >> 1] >> ((c & 1) ? 0 : 4)) & 0x0F;
+            dibRow[x >> 1] |= uint8_t(value << ((x & 1) ? 0 : 4));   // leftmost pixel high
+        }
+        break;
+    case 1:
+        for (int32_t x = 0; x < count; ++x) {
+            int32_t c = columns[x];
+            int value = (unpacked[c >> 3] >> (7 - (c & 7))) & 1;
+            dibRow[x >> 3] |= uint8_t(value << (7 - (x & 7)));
+        }
+        break;
+    }
+}
+
+bool HasColumnPick(int16_t bitCount)
+{
+    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24;
+}
+
+// Rows rise or repeat and lie inside the bitmap; columns lie inside it in any order.
+bool SamplesInside(const int32_t* rows, int32_t rowCount, int32_t height, const int32_t* columns,
+                   int32_t columnCount, int32_t width)
+{
+    if (rowCount < 0 || columnCount < 0 || (rowCount > 0 && !rows) || (columnCount > 0 && !columns))
+        return false;
+    for (int32_t j = 0; j < rowCount; ++j) {
+        if (rows[j] < (j > 0 ? rows[j - 1] : 0) || rows[j] >= height)
+            return false;
+    }
+    for (int32_t x = 0; x < columnCount; ++x) {
+        if (columns[x] < 0 || columns[x] >= width)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t CalcSampledWorkBytes(int32_t width, int16_t bitCount)
+{
+    int32_t scratch = CalcScratchBytes(width, bitCount);
+    if (scratch < 0 || int64_t(scratch) * 2 > INT32_MAX)
+        return -1;
+    return 2 * scratch;
+}
+
+int UnpackPictRowsSampled(const uint8_t* picture, uint8_t* dibBits, uint16_t rowBytes, int32_t width,
+                          int32_t height, const int32_t* rows, int32_t rowCount, const int32_t* columns,
+                          int32_t columnCount, int32_t stride, uint8_t* work, uint32_t length)
+{
+    PictBitmapHeader header;
+    QtImageInfo quickTime;
+    const uint8_t* pixels = WalkPictOpcodes(picture, length, &header, &quickTime, nullptr, nullptr);
+    if (!pixels || quickTime.description)
+        return 1;                                  // no bitmap, or compressed data rather than rows
+    if (height <= 0 || width <= 0)
+        return 0;
+
+    RowSource src{picture, length, rowBytes, GetPictBitCount(picture, &header),
+                  GetStoredPixelSize(picture, &header), width, RowShape{}};
+    if (!HasColumnPick(src.bitCount) ||
+        !GetRowShape(src.storedSize, src.bitCount, int16_t(SwapBytes16(header.cmpCount)), width, src.shape))
+        return 1;
+    int64_t sampledLength =
+        src.bitCount == 24 ? 3 * int64_t(columnCount) : (int64_t(columnCount) * src.bitCount + 7) / 8;
+    if (!SamplesInside(rows, rowCount, height, columns, columnCount, width) || sampledLength > stride)
+        return 1;                                  // the samples would not fit the DIB
+
+    const int32_t rowLength = src.shape.rowLength;
+    uint8_t* state = work;                         // what the next row starts from
+    uint8_t* row = work + rowLength;
+    uint64_t pos = uint64_t(pixels - picture);
+    // Rows between two sampled ones are passed over by their byte counts. Only a sampled
+    // row that leaves bytes unwritten needs them, and then they are unpacked after all.
+    int32_t anchor = 0;                            // the row that `state` belongs before
+    uint64_t anchorPos = pos;
+    int32_t j = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        StoredRow stored;
+        RowRead read = ReadStoredRow(src, pos, stored);
+        if (read != RowRead::Present)
+            return read == RowRead::Ended ? 0 : 1;
+        if (j < rowCount && rows[j] == y) {
+            int32_t written = DecodeRow(src, stored, row, true);
+            if (written < rowLength) {
+                if (anchor < y)
+                    ReplayRows(src, anchorPos, y - anchor, state);
+                std::memcpy(row + written, state + written, size_t(rowLength - written));
+            }
+            MaskLeftover(src, row);
+            std::swap(state, row);
+            for (; j < rowCount && rows[j] == y; ++j)
+                PickColumns(src, state, columns, columnCount, dibBits + int64_t(rowCount - 1 - j) * stride, stride);
+            anchor = y + 1;
+            anchorPos = stored.next;
+        }
+        pos = stored.next;
         if (pos > length)
             return 1;                              // the row ran past the picture data
     }

@@ -29,3 +29,22 @@ int32_t CalcScratchBytes(int32_t width, int16_t bitCount);
 // does not fit a 32-bit count is always too long).
 int UnpackPictRows(const uint8_t* picture, uint8_t* dibBits, uint16_t rowBytes, int32_t width,
                    int32_t height, int32_t stride, uint32_t length);
+
+// Bytes of the work area that UnpackPictRowsSampled needs: two unpacked rows; -1 when
+// that does not fit a signed 32-bit count.
+int32_t CalcSampledWorkBytes(int32_t width, int16_t bitCount);
+
+// Unpacks only the pixels at the given rows and columns of the bitmap into a bottom-up DIB
+// at `dibBits` of rowCount rows of `stride` bytes, each of columnCount pixels of the DIB
+// bit count (1, 4, 8, 16 or 24): its pixel x of row j from the top is the pixel at
+// columns[x] of row rows[j] as UnpackPictRows places it, and the bytes after a row's
+// pixels are 0. rows rise or repeat. Rows that are not sampled are passed over by their
+// byte counts where the sampled ones do not depend on them, and a row at which
+// UnpackPictRows stops stops this call too, leaving the rows from there on as they were.
+// `work` has room for CalcSampledWorkBytes bytes; its first row is the one the first
+// stored row starts from, as the scratch row is for UnpackPictRows (callers pass zeroed
+// memory). Returns what UnpackPictRows returns for the picture; also 1, writing nothing,
+// for another bit count, samples outside the bitmap or a stride too short for them.
+int UnpackPictRowsSampled(const uint8_t* picture, uint8_t* dibBits, uint16_t rowBytes, int32_t width,
+                          int32_t height, const int32_t* rows, int32_t rowCount, const int32_t* columns,
+                          int32_t columnCount, int32_t stride, uint8_t* work, uint32_t length);

@@ -553,3 +553,303 @@ TEST(UnpackPictRows, EveryPrefixOfAPictureIsUnpackedSafely)
         }
     }
 }
+
+namespace {
+
+// A DIB pixel as an integer: an index of 1, 4 or 8 bits, two bytes of 16, or blue, green
+// and red bytes of 24, read bit by bit from the left.
+uint32_t DibPixel(const uint8_t* row, int bitCount, int x)
+{
+    uint32_t value = 0;
+    for (int k = 0; k < bitCount; ++k) {
+        int bit = x * bitCount + k;
+        value = value << 1 | ((row[bit / 8] >> (7 - bit % 8)) & 1);
+    }
+    return value;
+}
+
+void SetDibPixel(uint8_t* row, int bitCount, int x, uint32_t value)
+{
+    for (int k = 0; k < bitCount; ++k) {
+        int bit = x * bitCount + k;
+        if ((value >> (bitCount - 1 - k)) & 1)
+            row[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+    }
+}
+
+int32_t StrideOf(int32_t pixels, int bitCount)
+{
+    return ((pixels * bitCount + 7) / 8 + 3) / 4 * 4;
+}
+
+// The slow way: every sampled pixel looked up in the whole unpacked DIB.
+Bytes SampleOfWhole(const Bytes& dib, int32_t height, int32_t stride, int bitCount, const std::vector<int32_t>& rows,
+                    const std::vector<int32_t>& columns)
+{
+    int32_t sampledStride = StrideOf(int32_t(columns.size()), bitCount);
+    Bytes out(rows.size() * size_t(sampledStride), 0);
+    for (size_t j = 0; j < rows.size(); ++j) {
+        const uint8_t* from = dib.data() + size_t(height - 1 - rows[j]) * size_t(stride);
+        uint8_t* to = out.data() + (rows.size() - 1 - j) * size_t(sampledStride);
+        for (size_t x = 0; x < columns.size(); ++x)
+            SetDibPixel(to, bitCount, int(x), DibPixel(from, bitCount, columns[x]));
+    }
+    return out;
+}
+
+struct Sampled {
+    int result = -1;
+    Bytes dib;
+};
+
+// Samples into a DIB and a work area that each end at an inaccessible page.
+Sampled UnpackSampled(const Bytes& picture, uint16_t rowBytes, int32_t width, int32_t height, int16_t bitCount,
+                      const std::vector<int32_t>& rows, const std::vector<int32_t>& columns, uint8_t fill = 0)
+{
+    GuardedBuffer source(picture);
+    int32_t stride = StrideOf(int32_t(columns.size()), bitCount);
+    GuardedBuffer dib(rows.size() * size_t(stride), fill);
+    GuardedBuffer work(size_t(std::max(CalcSampledWorkBytes(width, bitCount), 0)));
+    Sampled out;
+    out.result = UnpackPictRowsSampled(source.data(), dib.data(), rowBytes, width, height, rows.data(),
+                                       int32_t(rows.size()), columns.data(), int32_t(columns.size()), stride,
+                                       work.data(), source.length());
+    out.dib = dib.Bytes();
+    return out;
+}
+
+std::vector<int32_t> Every(int32_t step, int32_t count, int32_t first = 0)
+{
+    std::vector<int32_t> out;
+    for (int32_t i = first; i < count; i += step)
+        out.push_back(i);
+    return out;
+}
+
+struct Walked {
+    int32_t width = 0, height = 0;
+    int16_t bitCount = 0;
+    uint16_t rowBytes = 0;
+};
+
+Walked Walk(const Bytes& picture)
+{
+    PictBitmapHeader header;
+    Walked out;
+    if (!WalkPictOpcodes(picture.data(), uint32_t(picture.size()), &header, nullptr, nullptr, nullptr))
+        return out;
+    auto bound = [&](int i) { return int32_t(int16_t(SwapBytes16(uint16_t(header.bounds[i])))); };
+    out.width = bound(3) - bound(1);
+    out.height = bound(2) - bound(0);
+    out.bitCount = GetPictBitCount(picture.data(), &header);
+    out.rowBytes = GetPictRowBytes(&header);
+    return out;
+}
+
+// Pictures of every depth and row form, with random rows of runs and literals.
+std::vector<std::pair<const char*, Bytes>> SamplePictures()
+{
+    std::mt19937 random(23);
+    auto withRows = [&](PictSpec spec, size_t rowSize) {
+        for (int y = 0; y < spec.bottom; ++y)
+            spec.rows.push_back(MakeRow(random, rowSize));
+        return BuildPict(spec);
+    };
+    PictSpec bits1Packed = BitMap(61, 9, 1);
+    bits1Packed.rowBytes = 8;
+    PictSpec bits2 = Indexed2(37, 7);
+    PictSpec bits2Raw = Indexed2(13, 5);
+    PictSpec bits4 = Indexed8(33, 6);
+    bits4.pixelSize = 4;
+    PictSpec bits16 = Indexed8(9, 5);
+    bits16.pixelSize = 16;
+    PictSpec bits16Raw = Indexed8(3, 4);
+    bits16Raw.pixelSize = 16;
+    return {
+        {"1-bit raw, 13 wide", withRows(BitMap(13, 7), 2)},
+        {"1-bit packed, 61 wide", withRows(bits1Packed, 8)},
+        {"2-bit packed, 37 wide", withRows(bits2, 10)},
+        {"2-bit raw, 13 wide", withRows(bits2Raw, 4)},
+        {"4-bit packed, 33 wide", withRows(bits4, 17)},
+        {"8-bit raw, 7 wide", withRows(Indexed8(7, 5, 7), 7)},
+        {"8-bit, rowBytes 250", withRows(Indexed8(250, 4), 250)},
+        {"8-bit, rowBytes 252: two-byte counts", withRows(Indexed8(251, 5), 252)},
+        {"16-bit packed, 9 wide", withRows(bits16, 18)},
+        {"16-bit raw, 3 wide", withRows(bits16Raw, 6)},
+        {"32-bit, 50 wide", withRows(Direct32(50, 7), 150)},
+        {"32-bit with alpha, 7 wide", withRows(Direct32(7, 5, 4), 28)},
+    };
+}
+
+}  // namespace
+
+// The sampled pixels are those of the whole unpacked picture, for grids that take fewer,
+// all, repeated or reordered rows and columns.
+TEST(UnpackPictRowsSampled, PicksThePixelsOfTheWholePicture)
+{
+    for (const auto& [name, picture] : SamplePictures()) {
+        SCOPED_TRACE(name);
+        Walked w = Walk(picture);
+        ASSERT_GT(w.width, 0);
+        Unpacked whole = Unpack(picture, w.rowBytes, w.width, w.height, StrideOf(w.width, w.bitCount), w.bitCount);
+        ASSERT_EQ(whole.result, 0);
+        struct Grid {
+            const char* name;
+            std::vector<int32_t> rows, columns;
+        } grids[] = {
+            {"every third row, every other column", Every(3, w.height, 1), Every(2, w.width)},
+            {"all of it", Every(1, w.height), Every(1, w.width)},
+            {"rows only", Every(2, w.height), Every(1, w.width)},
+            {"columns only", Every(1, w.height), Every(4, w.width, 3)},
+            {"one pixel", {w.height / 2}, {w.width - 1}},
+            {"the last row alone", {w.height - 1}, Every(5, w.width)},
+            {"repeated rows, reordered columns", {0, 0, w.height - 1, w.height - 1}, {w.width - 1, 0, w.width / 2, 0}},
+            {"no rows", {}, Every(1, w.width)},
+        };
+        for (const Grid& grid : grids) {
+            SCOPED_TRACE(grid.name);
+            Sampled out = UnpackSampled(picture, w.rowBytes, w.width, w.height, w.bitCount, grid.rows, grid.columns);
+            EXPECT_EQ(out.result, 0);
+            EXPECT_EQ(out.dib, SampleOfWhole(whole.dib, w.height, StrideOf(w.width, w.bitCount), w.bitCount,
+                                             grid.rows, grid.columns));
+        }
+    }
+}
+
+// Rows that leave bytes unwritten take them from the rows before, sampled or not.
+TEST(UnpackPictRowsSampled, ShortRowsKeepTheBytesOfRowsPassedOver)
+{
+    // 8 pixels: a literal 10..17, a literal 20..27, a run of 3 0x55, a run of 2 0x66
+    Bytes picture = WithStoredRows(Indexed8(8, 4, 8), {9, 0x07, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
+                                                        9, 0x07, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27,
+                                                        2, 0xFE, 0x55, 2, 0xFF, 0x66});
+    struct Case {
+        const char* name;
+        std::vector<int32_t> rows;
+        Bytes dib;
+    } cases[] = {
+        {"the last row alone", {3}, {0x66, 0x66, 0x55, 0x23, 0x24, 0x25, 0x26, 0x27}},
+        {"the first and the last", {0, 3},
+         {0x66, 0x66, 0x55, 0x23, 0x24, 0x25, 0x26, 0x27, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17}},
+        {"the two short rows", {2, 3},
+         {0x66, 0x66, 0x55, 0x23, 0x24, 0x25, 0x26, 0x27, 0x55, 0x55, 0x55, 0x23, 0x24, 0x25, 0x26, 0x27}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Sampled out = UnpackSampled(picture, 8, 8, 4, 8, row.rows, Every(1, 8));
+        EXPECT_EQ(out.result, 0);
+        EXPECT_EQ(out.dib, row.dib);
+    }
+}
+
+// Where the whole unpacker stops, the sampled one stops with the same result and leaves
+// the sampled rows from there on as they were.
+TEST(UnpackPictRowsSampled, StopsWhereTheWholeUnpackerStops)
+{
+    Bytes rows4 = {5, 0x03, 1, 2, 3, 4, 5, 0x03, 5, 6, 7, 8};
+    struct Case {
+        const char* name;
+        Bytes picture;
+        int result;
+        Bytes dib;                                // rows 0 and 2 from the top, bottom row first
+    } cases[] = {
+        {"byte count 0 in the second row", WithStoredRows(Indexed8(4, 3, 8), Concat({{5, 0x03, 1, 2, 3, 4, 0}, rows4})),
+         0, Concat({Fill(4, SENTINEL), {1, 2, 3, 4}})},
+        {"byte count missing in the third row", WithStoredRows(Indexed8(4, 3, 8), rows4), 1,
+         Concat({Fill(4, SENTINEL), {1, 2, 3, 4}})},
+        {"third row running past the end", WithStoredRows(Indexed8(4, 3, 8), Concat({rows4, {5, 0x03, 9}})), 1,
+         {9, 6, 7, 8, 1, 2, 3, 4}},
+        {"byte count 0 in the first row", WithStoredRows(Indexed8(4, 3, 8), Concat({{0}, rows4})), 0,
+         Fill(8, SENTINEL)},
+        {"no bitmap", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x01, 0xFF}, 1, Fill(8, SENTINEL)},
+        {"a QuickTime image", BuildQuickTimePict({}), 1, Fill(8, SENTINEL)},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Sampled out = UnpackSampled(row.picture, 8, 4, 3, 8, {0, 2}, Every(1, 4), SENTINEL);
+        EXPECT_EQ(out.result, row.result);
+        EXPECT_EQ(out.dib, row.dib);
+    }
+}
+
+// Samples the DIB cannot hold, or a depth without a column pick, write nothing.
+TEST(UnpackPictRowsSampled, RefusesSamplesOutsideTheBitmap)
+{
+    Bytes picture = WithStoredRows(Indexed8(4, 2, 8), {5, 0x03, 1, 2, 3, 4, 5, 0x03, 5, 6, 7, 8});
+    PictSpec odd = Indexed8(4, 1, 8);
+    odd.pixelSize = 3;
+    struct Case {
+        const char* name;
+        Bytes picture;
+        std::vector<int32_t> rows, columns;
+        int32_t stride;
+    } cases[] = {
+        {"a row below the bitmap", picture, {0, 2}, {0}, 4},
+        {"a negative row", picture, {-1}, {0}, 4},
+        {"falling rows", picture, {1, 0}, {0}, 4},
+        {"a column right of the bitmap", picture, {0}, {4}, 4},
+        {"a negative column", picture, {0}, {-1}, 4},
+        {"a stride shorter than the columns", picture, {0, 1}, {0, 1, 2, 3, 0}, 4},
+        {"3 bits per pixel", WithStoredRows(odd, {5, 0x03, 1, 2, 3, 4}), {0}, {0}, 4},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        GuardedBuffer source(row.picture);
+        GuardedBuffer dib(size_t(row.stride) * row.rows.size(), SENTINEL);
+        Bytes work(64, 0);
+        EXPECT_EQ(UnpackPictRowsSampled(source.data(), dib.data(), 8, 4, 2, row.rows.data(), int32_t(row.rows.size()),
+                                        row.columns.data(), int32_t(row.columns.size()), row.stride, work.data(),
+                                        source.length()),
+                  1);
+        EXPECT_EQ(dib.Bytes(), Fill(dib.size(), SENTINEL));
+    }
+}
+
+// Random damage to pictures of every depth: the sampled unpacker reads nothing outside the
+// picture, writes nothing outside its DIB and work area, gives the whole unpacker's result
+// and the pixels of its rows.
+TEST(UnpackPictRowsSampled, AgreesWithTheWholeUnpackerOnDamagedPictures)
+{
+    std::mt19937 random(31);
+    std::vector<std::pair<const char*, Bytes>> pictures = SamplePictures();
+    for (int round = 0; round < 3000; ++round) {
+        const auto& [name, original] = pictures[size_t(round) % pictures.size()];
+        Walked w = Walk(original);
+        Bytes picture = original;
+        size_t pixels = picture.size() / 3;       // the header ends well before this
+        for (int k = int(random() % 6); k > 0; --k)
+            picture[pixels + random() % (picture.size() - pixels)] = uint8_t(random());
+        if (random() % 2)
+            picture.resize(pixels + random() % (picture.size() - pixels));
+        std::vector<int32_t> rows, columns;
+        for (int32_t y = 0; y < w.height; ++y) {
+            if (random() % 3 == 0)
+                rows.push_back(y);
+        }
+        for (int32_t x = 0; x < w.width; ++x) {
+            if (random() % 3 == 0)
+                columns.push_back(x);
+        }
+        SCOPED_TRACE(testing::Message() << name << ", round " << round);
+        int32_t stride = StrideOf(w.width, w.bitCount);
+        Unpacked whole = Unpack(picture, w.rowBytes, w.width, w.height, stride, w.bitCount);
+        Sampled out = UnpackSampled(picture, w.rowBytes, w.width, w.height, w.bitCount, rows, columns);
+        ASSERT_EQ(out.result, whole.result);
+        ASSERT_EQ(out.dib, SampleOfWhole(whole.dib, w.height, stride, w.bitCount, rows, columns));
+    }
+}
+
+TEST(CalcSampledWorkBytes, HoldsTwoScratchRows)
+{
+    struct Case {
+        int32_t width;
+        int16_t bitCount;
+        int32_t expected;
+    } cases[] = {
+        {13, 1, 8}, {7, 8, 16}, {2, 24, 16}, {0, 8, 0}, {0x0FFFFFFF, 24, 0x7FFFFFF8}, {0x10000000, 24, -1},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(testing::Message() << row.width << " x " << row.bitCount);
+        EXPECT_EQ(CalcSampledWorkBytes(row.width, row.bitCount), row.expected);
+    }
+}
