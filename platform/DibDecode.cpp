@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -352,10 +353,11 @@ void DecodeRle(const BYTE* data, uint64_t length, const DibFormat& f, const Targ
 // costs more than a stretched copy that takes a fraction of them.
 class PendingDib : public PendingPixels {
 public:
-    PendingDib(const DibFormat& format, const BYTE* bits, uint64_t stride, int width, int height,
+    // bits: the rows, RowCount(format) x stride bytes, copied into drawing memory.
+    PendingDib(const DibFormat& format, DrawingBuffer<BYTE> bits, uint64_t stride, int width, int height,
                std::vector<PALETTEENTRY> deviceColours)
         : m_format(format),
-          m_bits(bits, bits + stride * RowCount(format)),
+          m_bits(std::move(bits)),
           m_stride(stride),
           m_width(width),
           m_height(height),
@@ -371,24 +373,25 @@ public:
     void ReadRow(int y, const int* columns, int count, DWORD* out) const override
     {
         uint64_t r = m_format.geometry.height < 0 ? uint64_t(y) : RowCount(m_format) - 1 - uint64_t(y);
-        DecodeColumns(m_bits.data() + r * m_stride, columns, count, out, m_format);
+        DecodeColumns(m_bits.get() + r * m_stride, columns, count, out, m_format);
         MapToPalette(out, size_t(count), m_deviceColours);
     }
 
     void Convert(DWORD* pixels) const override
     {
-        DecodeRows(m_bits.data(), m_bits.size(), m_stride, m_format, Target{pixels, m_width, m_height});
+        DecodeRows(m_bits.get(), m_stride * RowCount(m_format), m_stride, m_format,
+                   Target{pixels, m_width, m_height});
         MapToPalette(pixels, size_t(m_width) * size_t(m_height), m_deviceColours);
     }
 
-private:
     static uint64_t RowCount(const DibFormat& format)
     {
         return uint64_t(format.geometry.height < 0 ? -format.geometry.height : format.geometry.height);
     }
 
+private:
     DibFormat m_format;
-    std::vector<BYTE> m_bits;
+    DrawingBuffer<BYTE> m_bits;
     uint64_t m_stride;
     int m_width;
     int m_height;
@@ -430,10 +433,15 @@ HBITMAP MakeBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit, const v
     }
 
     if (covered) {
+        uint64_t length = stride * PendingDib::RowCount(format);
+        DrawingBuffer<BYTE> bits = AllocateDrawingBuffer<BYTE>(length);
+        if (!bits)
+            return nullptr;
+        std::memcpy(bits.get(), pjBits, size_t(length));
         std::unique_ptr<PendingPixels> pending;
         try {
-            pending = std::make_unique<PendingDib>(format, static_cast<const BYTE*>(pjBits), stride, int(size.width),
-                                                   int(height), std::move(deviceColours));
+            pending = std::make_unique<PendingDib>(format, std::move(bits), stride, int(size.width), int(height),
+                                                   std::move(deviceColours));
         } catch (const std::bad_alloc&) {
             return nullptr;
         }

@@ -43,7 +43,10 @@ struct Registry {
     {
         defaultBitmap.width = 1;
         defaultBitmap.height = 1;
-        defaultBitmap.pixels.reset(new DWORD[1]{OPAQUE_BLACK});
+        // Static: the registry never lets its stock bitmap go, and freeing an address that
+        // is no drawing memory does nothing anyway.
+        static DWORD stockPixel = OPAQUE_BLACK;
+        defaultBitmap.pixels.reset(&stockPixel);
         defaultBitmap.stock = true;
         defaultPalette.entries.assign(std::begin(STATIC_COLOURS), std::end(STATIC_COLOURS));
         defaultPalette.stock = true;
@@ -191,7 +194,10 @@ BitmapObject* NewBitmap(int width, int height, bool black)
         bitmap->width = width;
         bitmap->height = height;
         size_t count = size_t(width) * size_t(height);
-        bitmap->pixels.reset(new DWORD[count]);   // left uninitialised: filling 48 MB costs more than the copy
+        // Left uninitialised: filling 48 MB costs more than the copy.
+        bitmap->pixels = AllocateDrawingBuffer<DWORD>(count);
+        if (!bitmap->pixels)
+            return nullptr;
         if (black)
             std::fill_n(bitmap->pixels.get(), count, OPAQUE_BLACK);
         Registry& registry = GetRegistry();
@@ -222,7 +228,8 @@ BitmapObject* NewPendingBitmap(int width, int height, std::unique_ptr<PendingPix
 DWORD* GetBitmapPixels(BitmapObject* bitmap)
 {
     if (bitmap->pending) {
-        std::unique_ptr<DWORD[]> pixels(new (std::nothrow) DWORD[size_t(bitmap->width) * size_t(bitmap->height)]);
+        uint64_t count = uint64_t(bitmap->width) * uint64_t(bitmap->height);
+        DrawingBuffer<DWORD> pixels = AllocateDrawingBuffer<DWORD>(count);
         if (!pixels)
             return nullptr;
         bitmap->pending->Convert(pixels.get());
@@ -434,10 +441,13 @@ BOOL StretchBlt(HDC hdcDest, int x, int y, int nWidth, int nHeight, HDC hdcSrc, 
     AxisMap rows = MapAxis(y, nHeight, ySrc, nSrcHeight, dest.height, src.height);
     if (columns.source.empty() || rows.source.empty())
         return TRUE;
-    std::vector<DWORD> copy;
+    DrawingBuffer<DWORD> copy;
     if (src.data == dest.data) {   // a copy within one surface reads the pixels as they were
-        copy.assign(src.data, src.data + size_t(src.stride) * size_t(src.height));
-        src.data = copy.data();
+        size_t count = size_t(src.stride) * size_t(src.height);
+        if (!(copy = AllocateDrawingBuffer<DWORD>(count)))
+            return FALSE;
+        std::memcpy(copy.get(), src.data, count * sizeof(DWORD));
+        src.data = copy.get();
     }
     const int* sourceColumns = columns.source.data();
     int count = columns.last - columns.first;

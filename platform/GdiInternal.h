@@ -2,6 +2,7 @@
 // What the GDI objects, the device contexts and the DIB decoder share inside the layer.
 
 #include "platform/Gdi.h"
+#include "platform/MemoryInternal.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,7 @@ public:
 struct BitmapObject : HBITMAP__ {
     int width = 0;
     int height = 0;
-    std::unique_ptr<DWORD[]> pixels;   // width x height, 0xFFRRGGBB, rows top down; null while pending
+    DrawingBuffer<DWORD> pixels;   // width x height, 0xFFRRGGBB, rows top down; null while pending
     std::unique_ptr<PendingPixels> pending;
     HDC selectedInto = nullptr;  // a bitmap lives in one memory device context at a time
     bool stock = false;

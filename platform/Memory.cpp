@@ -1,17 +1,35 @@
-// Global and local memory blocks on the C library's allocator, with a table of the live
-// blocks so that a stale or foreign handle is refused instead of freed.
+// Global and local memory blocks, and the layer's drawing memory, on the C library's
+// allocator, with a table of the live blocks so that a stale or foreign handle is refused
+// instead of freed.
 
 #include "platform/Memory.h"
+#include "platform/MemoryInternal.h"
 #include "platform/TestHooks.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_map>
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PELMORA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELMORA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef PELMORA_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
 #endif
 
 namespace {
@@ -24,22 +42,41 @@ constexpr SIZE_T MAX_BLOCK_SIZE = 0x7FFFFFFF;
 // so the handle is never the address the data is used through.
 constexpr SIZE_T HANDLE_ROOM = alignof(std::max_align_t);
 
-enum class BlockKind { Global, Local };
+// The C library maps every allocation of this size or more afresh, and unmaps it at free;
+// 32 MB is the largest threshold that it accepts.
+constexpr SIZE_T MMAP_THRESHOLD = 32 * 1024 * 1024;
+
+// Freed allocations of MMAP_THRESHOLD bytes or more kept for reuse, at most.
+constexpr size_t MAX_KEPT_BLOCKS = 2;
+constexpr SIZE_T MAX_KEPT_BYTES = 256 * 1024 * 1024;
+
+enum class BlockKind { Global, Local, Drawing };
 
 struct BlockRecord {
     BYTE* data;
     SIZE_T size;      // as asked for
+    SIZE_T room;      // of the allocation, from the handle on
     UINT locks;
     BlockKind kind;
     bool movable;
 };
 
+// A freed allocation waiting for reuse; its bytes are garbage.
+struct KeptBlock {
+    void* base;
+    SIZE_T room;
+};
+
 struct MemoryState {
     std::mutex mutex;
     std::unordered_map<const void*, BlockRecord> blocks;   // by handle
+    KeptBlock kept[MAX_KEPT_BLOCKS];                        // oldest first
+    size_t keptCount = 0;
+    SIZE_T keptBytes = 0;
     UINT failCountdown = 0;                                 // 0: none forced
     bool failLarge = false;
     SIZE_T failFromSize = 0;
+    ForcedFailure lastForced = ForcedFailure::None;
 };
 
 // Never destroyed, so that a block freed by a static object's destructor still finds it.
@@ -49,13 +86,15 @@ MemoryState& State()
     return *state;
 }
 
-bool IsFailureForced(MemoryState& state, SIZE_T size)
+bool IsFailureForced(MemoryState& state, BlockKind kind, SIZE_T size)
 {
     bool forced = false;
     if (state.failCountdown > 0 && --state.failCountdown == 0)
         forced = true;
     if (state.failLarge && size >= state.failFromSize)
         forced = true;
+    if (forced)
+        state.lastForced = kind == BlockKind::Drawing ? ForcedFailure::DrawingMemory : ForcedFailure::ProgramBlock;
     return forced;
 }
 
@@ -63,14 +102,96 @@ bool IsFailureForced(MemoryState& state, SIZE_T size)
 // the C library maps each one afresh and unmaps it at free, so every paint pays a page
 // fault for each of its pages again. Served from the heap and not trimmed back, the pages
 // stay in place for the next paint; the peak is what one paint needs either way.
+// Blocks larger than the heap serves are kept at free instead (KeepOrFree), until
+// TrimFreeBlocks or exit gives them back.
 void KeepLargeBlocksForReuse()
 {
 #ifdef __GLIBC__
-    constexpr int MMAP_THRESHOLD = 32 * 1024 * 1024;   // the largest the C library accepts
-    constexpr int TRIM_THRESHOLD = MMAP_THRESHOLD;     // free top of heap kept, at most
-    mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
-    mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD);
+    constexpr SIZE_T TRIM_THRESHOLD = MMAP_THRESHOLD;   // free top of heap kept, at most
+    mallopt(M_MMAP_THRESHOLD, int(MMAP_THRESHOLD));
+    mallopt(M_TRIM_THRESHOLD, int(TRIM_THRESHOLD));
 #endif
+    std::atexit(TrimFreeBlocks);
+}
+
+// A block this large is a mapping of its own, none of whose pages were touched yet. Copying
+// through 4 KB pages spends about as long again on address translation as on the bytes;
+// 2 MB pages, where the system gives them on request, save nearly all of it.
+void AskForHugePages(void* base, SIZE_T room)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
+    uintptr_t first = (reinterpret_cast<uintptr_t>(base) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(base) + room) & ~(HUGE_PAGE - 1);
+    if (first < end)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)base;
+    (void)room;
+#endif
+}
+
+// A kept block's bytes may not be touched until it is handed out again.
+void PoisonKept(void* base, SIZE_T room)
+{
+#ifdef PELMORA_ADDRESS_SANITIZER
+    ASAN_POISON_MEMORY_REGION(base, room);
+#else
+    (void)base;
+    (void)room;
+#endif
+}
+
+void UnpoisonKept(void* base, SIZE_T room)
+{
+#ifdef PELMORA_ADDRESS_SANITIZER
+    ASAN_UNPOISON_MEMORY_REGION(base, room);
+#else
+    (void)base;
+    (void)room;
+#endif
+}
+
+// Takes kept block i out of the list; the others keep their order.
+KeptBlock TakeKept(MemoryState& state, size_t i)
+{
+    KeptBlock block = state.kept[i];
+    for (size_t j = i + 1; j < state.keptCount; ++j)
+        state.kept[j - 1] = state.kept[j];
+    state.keptCount--;
+    state.keptBytes -= block.room;
+    UnpoisonKept(block.base, block.room);
+    return block;
+}
+
+// The smallest kept block of at least `room` bytes, taken out of the list; null if none.
+void* ReuseKept(MemoryState& state, SIZE_T room, SIZE_T* keptRoom)
+{
+    size_t best = state.keptCount;
+    for (size_t i = 0; i < state.keptCount; ++i) {
+        if (state.kept[i].room >= room && (best == state.keptCount || state.kept[i].room < state.kept[best].room))
+            best = i;
+    }
+    if (best == state.keptCount)
+        return nullptr;
+    KeptBlock block = TakeKept(state, best);
+    *keptRoom = block.room;
+    return block.base;
+}
+
+// Keeps a freed allocation for reuse when the C library would unmap it, within the bounds;
+// frees it otherwise. The oldest kept blocks make way for it.
+void KeepOrFree(MemoryState& state, void* base, SIZE_T room)
+{
+    if (room < MMAP_THRESHOLD || room > MAX_KEPT_BYTES) {
+        std::free(base);
+        return;
+    }
+    while (state.keptCount > 0 && (state.keptCount == MAX_KEPT_BLOCKS || state.keptBytes + room > MAX_KEPT_BYTES))
+        std::free(TakeKept(state, 0).base);
+    PoisonKept(base, room);
+    state.kept[state.keptCount++] = KeptBlock{base, room};
+    state.keptBytes += room;
 }
 
 // Returns the handle of a new block, or null.
@@ -80,15 +201,25 @@ void* AllocateBlock(BlockKind kind, bool movable, bool zeroed, SIZE_T size)
     std::lock_guard<std::mutex> guard(state.mutex);
     static std::once_flag policy;
     std::call_once(policy, KeepLargeBlocksForReuse);
-    if (IsFailureForced(state, size) || size > MAX_BLOCK_SIZE)
+    if (IsFailureForced(state, kind, size) || size > MAX_BLOCK_SIZE)
         return nullptr;
 
     SIZE_T front = movable ? HANDLE_ROOM : 0;
     SIZE_T room = front + (size > 0 ? size : 1);   // cannot wrap: size is bounded above
-    void* base = zeroed ? std::calloc(1, room) : std::malloc(room);
+    SIZE_T keptRoom = 0;
+    void* base = room >= MMAP_THRESHOLD ? ReuseKept(state, room, &keptRoom) : nullptr;
+    if (base) {
+        room = keptRoom;
+        if (zeroed)
+            std::memset(static_cast<BYTE*>(base) + front, 0, size);
+    } else {
+        base = zeroed ? std::calloc(1, room) : std::malloc(room);
+        if (base && room >= MMAP_THRESHOLD)
+            AskForHugePages(base, room);
+    }
     if (!base)
         return nullptr;
-    BlockRecord record{static_cast<BYTE*>(base) + front, size, 0, kind, movable};
+    BlockRecord record{static_cast<BYTE*>(base) + front, size, room, 0, kind, movable};
     try {
         state.blocks.emplace(base, record);
     } catch (const std::bad_alloc&) {
@@ -111,10 +242,12 @@ bool FreeBlock(BlockKind kind, const void* handle)
 {
     MemoryState& state = State();
     std::lock_guard<std::mutex> guard(state.mutex);
-    if (!FindBlock(state, handle, kind))
+    BlockRecord* block = FindBlock(state, handle, kind);
+    if (!block)
         return false;
+    SIZE_T room = block->room;
     state.blocks.erase(handle);
-    std::free(const_cast<void*>(handle));   // the handle is the start of the allocation
+    KeepOrFree(state, const_cast<void*>(handle), room);   // the handle is the start of the allocation
     return true;
 }
 
@@ -187,6 +320,25 @@ HLOCAL LocalFree(HLOCAL hMem)
     return hMem;
 }
 
+void* AllocateDrawingMemory(SIZE_T size)
+{
+    return AllocateBlock(BlockKind::Drawing, false, false, size);
+}
+
+void FreeDrawingMemory(void* memory)
+{
+    if (memory)
+        FreeBlock(BlockKind::Drawing, memory);
+}
+
+void TrimFreeBlocks()
+{
+    MemoryState& state = State();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    while (state.keptCount > 0)
+        std::free(TakeKept(state, state.keptCount - 1).base);
+}
+
 void FailNthAllocation(UINT count)
 {
     MemoryState& state = State();
@@ -208,6 +360,14 @@ void ClearAllocationFailures()
     std::lock_guard<std::mutex> guard(state.mutex);
     state.failCountdown = 0;
     state.failLarge = false;
+    state.lastForced = ForcedFailure::None;
+}
+
+ForcedFailure GetLastForcedFailure()
+{
+    MemoryState& state = State();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    return state.lastForced;
 }
 
 UINT CountLiveGlobalBlocks()
@@ -218,4 +378,16 @@ UINT CountLiveGlobalBlocks()
 UINT CountLiveLocalBlocks()
 {
     return CountBlocks(BlockKind::Local);
+}
+
+UINT CountLiveDrawingBlocks()
+{
+    return CountBlocks(BlockKind::Drawing);
+}
+
+SIZE_T CountKeptFreeBytes()
+{
+    MemoryState& state = State();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    return state.keptBytes;
 }

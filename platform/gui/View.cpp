@@ -2,9 +2,13 @@
 
 #include "platform/Dc.h"
 #include "platform/Document.h"
+#include "platform/MemoryInternal.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 
 IMPLEMENT_DYNAMIC(CView, CWnd)
 
@@ -12,6 +16,24 @@ namespace {
 
 // What a window shows where nothing was drawn yet.
 const QRgb WINDOW_BACKGROUND = qRgb(255, 255, 255);
+
+// How long painting must have been quiet before the large blocks that paints keep for
+// each other are given back.
+constexpr int IDLE_TRIM_DELAY_MS = 1000;
+
+// Restarts the one timer that trims the kept blocks. It belongs to the application object,
+// so it goes with it; a later application object gets one of its own.
+void ArmIdleTrim()
+{
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(IDLE_TRIM_DELAY_MS);
+        QObject::connect(timer, &QTimer::timeout, [] { TrimFreeBlocks(); });
+    }
+    timer->start();
+}
 
 CDrawingSurface* ViewSurface(CWnd* pWnd)
 {
@@ -67,6 +89,7 @@ void ViewWidget::paintEvent(QPaintEvent*)
             view->OnDraw(&dc);
         }
         m_bPainting = false;
+        ArmIdleTrim();
     }
     QPainter painter(this);
     painter.drawImage(0, 0, m_pixels);

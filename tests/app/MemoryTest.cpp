@@ -1,4 +1,5 @@
 #include "platform/Memory.h"
+#include "platform/MemoryInternal.h"
 #include "platform/TestHooks.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,24 @@ protected:
     UINT m_nLocal = 0;
 };
 
+// Tests of the freed blocks kept for reuse start and end with none kept.
+class KeptBlocks : public NoLeakTest {
+protected:
+    void SetUp() override
+    {
+        NoLeakTest::SetUp();
+        TrimFreeBlocks();
+    }
+    void TearDown() override
+    {
+        TrimFreeBlocks();
+        NoLeakTest::TearDown();
+    }
+};
+
+constexpr SIZE_T MB = 1024 * 1024;
+constexpr SIZE_T LARGE = 40 * MB;   // more than the C library's heap serves
+
 class GlobalMemory : public NoLeakTest {};
 class LocalMemory : public NoLeakTest {};
 class MemoryBlocks : public NoLeakTest {};
@@ -34,11 +53,8 @@ class AllocationHooks : public NoLeakTest {};
 bool IsAllZero(const void* data, size_t size)
 {
     const BYTE* bytes = static_cast<const BYTE*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        if (bytes[i] != 0)
-            return false;
-    }
-    return true;
+    // The first byte is zero and every byte equals the one after it.
+    return size == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0);
 }
 
 // One way of taking a block, so that the same checks run over all of them.
@@ -219,4 +235,117 @@ TEST_F(MemoryBlocks, SizesNoProcessCouldHoldFailWithoutThrowing)
             EXPECT_EQ(kind.alloc(false, size), nullptr);
         }
     }
+}
+
+TEST_F(AllocationHooks, DrawingMemoryIsCountedAndRefusedApart)
+{
+    const UINT drawing = CountLiveDrawingBlocks();
+    void* memory = AllocateDrawingMemory(64);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(CountLiveDrawingBlocks(), drawing + 1);
+    EXPECT_EQ(LocalFree(memory), memory) << "no local block";
+    EXPECT_EQ(GlobalFree(static_cast<HGLOBAL>(memory)), static_cast<HGLOBAL>(memory)) << "no global block";
+    FreeDrawingMemory(memory);
+    EXPECT_EQ(CountLiveDrawingBlocks(), drawing);
+
+    FailNthAllocation(2);
+    HLOCAL local = LocalAlloc(LMEM_FIXED, 8);
+    EXPECT_EQ(GetLastForcedFailure(), ForcedFailure::None);
+    EXPECT_EQ(AllocateDrawingMemory(8), nullptr);
+    EXPECT_EQ(GetLastForcedFailure(), ForcedFailure::DrawingMemory);
+    FailAllocationsOfAtLeast(100);
+    EXPECT_EQ(LocalAlloc(LMEM_FIXED, 100), nullptr);
+    EXPECT_EQ(GetLastForcedFailure(), ForcedFailure::ProgramBlock);
+    ClearAllocationFailures();
+    EXPECT_EQ(GetLastForcedFailure(), ForcedFailure::None);
+    EXPECT_EQ(AllocateDrawingMemory(SIZE_T(0x80000000u)), nullptr) << "more than a 32-bit process holds";
+    EXPECT_EQ(CountLiveDrawingBlocks(), drawing);
+    LocalFree(local);
+}
+
+TEST_F(KeptBlocks, ReusedBlockIsZeroedWhereAskedAndNeverLive)
+{
+    for (const BlockKind& kind : KINDS) {
+        SCOPED_TRACE(kind.name);
+        void* dirty = kind.alloc(false, LARGE);
+        ASSERT_NE(dirty, nullptr);
+        std::memset(kind.lock(dirty), 0xAA, LARGE);
+        kind.release(dirty);
+        EXPECT_GE(CountKeptFreeBytes(), LARGE);
+        EXPECT_EQ(CountLiveGlobalBlocks(), m_nGlobal);
+        EXPECT_EQ(CountLiveLocalBlocks(), m_nLocal);
+        void* clean = kind.alloc(true, LARGE);
+        ASSERT_NE(clean, nullptr);
+        EXPECT_EQ(CountKeptFreeBytes(), 0u) << "the kept block was reused";
+        EXPECT_TRUE(IsAllZero(kind.lock(clean), LARGE));
+        kind.release(clean);
+    }
+}
+
+TEST_F(KeptBlocks, TrimGivesThemBack)
+{
+    void* drawing = AllocateDrawingMemory(LARGE);
+    HLOCAL local = LocalAlloc(LMEM_FIXED, LARGE + MB);
+    ASSERT_NE(drawing, nullptr);
+    ASSERT_NE(local, nullptr);
+    FreeDrawingMemory(drawing);
+    LocalFree(local);
+    EXPECT_EQ(CountKeptFreeBytes(), LARGE + LARGE + MB);
+    TrimFreeBlocks();
+    EXPECT_EQ(CountKeptFreeBytes(), 0u);
+    TrimFreeBlocks();   // nothing left to give back
+    EXPECT_EQ(CountKeptFreeBytes(), 0u);
+}
+
+TEST_F(KeptBlocks, TheNewestAreKeptWithinTheBounds)
+{
+    const struct {
+        const char* name;
+        std::vector<SIZE_T> freed;   // local blocks of these sizes in MB, freed in this order
+        SIZE_T kept;                 // MB kept afterwards
+    } cases[] = {
+        {"the heap keeps small blocks itself", {1, 31}, 0},
+        {"two blocks at most", {33, 34, 35}, 34 + 35},
+        {"256 MB at most", {200, 100}, 100},
+        {"a block larger than that", {300}, 0},
+        {"the oldest makes way", {100, 200}, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrimFreeBlocks();
+        std::vector<HLOCAL> blocks;
+        for (SIZE_T size : c.freed)
+            blocks.push_back(LocalAlloc(LMEM_FIXED, size * MB));   // never touched, so never resident
+        for (HLOCAL block : blocks) {
+            ASSERT_NE(block, nullptr);
+            LocalFree(block);
+        }
+        EXPECT_EQ(CountKeptFreeBytes(), c.kept * MB);
+    }
+}
+
+TEST_F(KeptBlocks, TheSmallestThatFitsIsReused)
+{
+    HLOCAL forty = LocalAlloc(LMEM_FIXED, 40 * MB), sixty = LocalAlloc(LMEM_FIXED, 60 * MB);
+    LocalFree(forty);
+    LocalFree(sixty);
+    HLOCAL fifty = LocalAlloc(LMEM_FIXED, 50 * MB);
+    EXPECT_EQ(CountKeptFreeBytes(), 40 * MB);
+    HLOCAL seventy = LocalAlloc(LMEM_FIXED, 70 * MB);
+    EXPECT_EQ(CountKeptFreeBytes(), 40 * MB) << "too small for 70 MB";
+    HLOCAL thirtyFive = LocalAlloc(LMEM_FIXED, 35 * MB);
+    EXPECT_EQ(CountKeptFreeBytes(), 0u);
+    for (HLOCAL block : {fifty, seventy, thirtyFive}) {
+        EXPECT_NE(block, nullptr);
+        LocalFree(block);
+    }
+}
+
+TEST_F(KeptBlocks, ForcedFailureHandsOutNone)
+{
+    LocalFree(LocalAlloc(LMEM_FIXED, LARGE));
+    FailNthAllocation(1);
+    EXPECT_EQ(LocalAlloc(LMEM_ZEROINIT, LARGE), nullptr);
+    EXPECT_EQ(CountKeptFreeBytes(), LARGE);
+    ClearAllocationFailures();
 }

@@ -1,7 +1,8 @@
 // Every memory block that opening a corpus file with Open BMP, drawing it and saving it as
 // BMP takes is made to fail in turn, in the running viewer: a failure while opening or
-// saving says "Alloc Error", one while drawing says nothing (that paint draws nothing), and
-// none leaks a block or a GDI object or leaves a window behind.
+// saving says "Alloc Error"; one while drawing says nothing (that paint draws nothing),
+// unless it refused the bitmap's own memory, which says "CreateDIBitmap_ERROR !" once; none
+// leaks a block or a GDI object or leaves a window behind.
 
 #include "AppFixture.h"
 
@@ -118,6 +119,7 @@ protected:
                 Main()->SendCommand(ID_FILE_SAVE_AS);
             }
         }
+        m_lastFailure = GetLastForcedFailure();
         bool pending = n != 0 && FailureStillPending(n);
         CloseAll();
         return pending;
@@ -136,7 +138,24 @@ protected:
     }
 
     std::filesystem::path m_previousFolder;
+    ForcedFailure m_lastFailure = ForcedFailure::None;   // what the last Run's failure refused
 };
+
+namespace {
+
+constexpr const char* DRAW_ERROR = "CreateDIBitmap_ERROR !";
+
+// The messages without the first drawing error, and whether there was one.
+std::vector<std::string> WithoutDrawError(std::vector<std::string> messages, bool* found)
+{
+    auto at = std::find(messages.begin(), messages.end(), DRAW_ERROR);
+    *found = at != messages.end();
+    if (*found)
+        messages.erase(at);
+    return messages;
+}
+
+}  // namespace
 
 TEST_F(AllocFailure, EachBlockOfOpeningDrawingAndSavingFailsInTurn)
 {
@@ -151,6 +170,7 @@ TEST_F(AllocFailure, EachBlockOfOpeningDrawingAndSavingFailsInTurn)
         {"made/rsrc-junk1-TeddyWorld-4bit.rsrc", true},                      // resource file
     };
     const UINT globalBlocks = CountLiveGlobalBlocks(), localBlocks = CountLiveLocalBlocks();
+    const UINT drawingBlocks = CountLiveDrawingBlocks();
     const UINT gdiObjects = CountLiveGdiObjects(), dcs = CountLiveDCs(), windows = AfxCountLiveWindows();
     for (const File& row : files) {
         SCOPED_TRACE(row.name);
@@ -167,6 +187,7 @@ TEST_F(AllocFailure, EachBlockOfOpeningDrawingAndSavingFailsInTurn)
         EXPECT_GT(drawing, opening);
         EXPECT_EQ(saving > drawing, row.converted);
 
+        bool bitmapMemoryFailed = false;   // some drawing failure fell on the bitmap's memory
         for (UINT n = 1; n <= saving; ++n) {
             const Step step = n <= opening ? Step::Opening : n <= drawing ? Step::Drawing : Step::Saving;
             SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(saving) + ", " + NameOf(step));
@@ -174,11 +195,16 @@ TEST_F(AllocFailure, EachBlockOfOpeningDrawingAndSavingFailsInTurn)
             EXPECT_FALSE(Run(file, n, Step::Saving, &shown));
             std::vector<std::string> messages = m_host.Messages();
             if (step == Step::Drawing) {
-                EXPECT_EQ(messages, told);
-                // The paint that failed drew nothing; the window and its document stayed
-                // whole, so Save As still wrote the picture.
+                // The paint that failed drew nothing, and said so once when it was the
+                // bitmap that could not be made; the window and its document stayed whole,
+                // so Save As still wrote the picture.
+                bool drawError = false;
+                EXPECT_EQ(WithoutDrawError(messages, &drawError), told);
+                EXPECT_EQ(drawError, m_lastFailure == ForcedFailure::DrawingMemory);
+                bitmapMemoryFailed = bitmapMemoryFailed || drawError;
                 EXPECT_TRUE(std::filesystem::exists(PathOf("out.bmp")));
             } else {
+                EXPECT_EQ(m_lastFailure, ForcedFailure::ProgramBlock);
                 EXPECT_EQ(std::count(messages.begin(), messages.end(), "Alloc Error"), 1);
             }
             if (step == Step::Saving) {
@@ -187,9 +213,11 @@ TEST_F(AllocFailure, EachBlockOfOpeningDrawingAndSavingFailsInTurn)
             EXPECT_EQ(m_host.Failures(), std::vector<std::string>{});
             EXPECT_EQ(CountLiveGlobalBlocks(), globalBlocks);
             EXPECT_EQ(CountLiveLocalBlocks(), localBlocks);
+            EXPECT_EQ(CountLiveDrawingBlocks(), drawingBlocks);
             EXPECT_EQ(CountLiveGdiObjects(), gdiObjects);
             EXPECT_EQ(CountLiveDCs(), dcs);
             EXPECT_EQ(AfxCountLiveWindows(), windows);
         }
+        EXPECT_TRUE(bitmapMemoryFailed);
     }
 }

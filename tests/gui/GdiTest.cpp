@@ -1,8 +1,11 @@
 #include "platform/Dc.h"
 #include "platform/Gdi.h"
+#include "platform/MemoryInternal.h"
+#include "platform/TestHooks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,18 +99,21 @@ protected:
     {
         m_objects = CountLiveGdiObjects();
         m_dcs = CountLiveDCs();
+        m_blocks = CountLiveDrawingBlocks();
         m_screen = CreateCompatibleDC(nullptr);
     }
     void TearDown() override
     {
+        ClearAllocationFailures();
         DeleteDC(m_screen);
         SetDisplayDeviceBitsPerPixel(32);
         SetClientSurfaceProvider(nullptr);
         EXPECT_EQ(CountLiveGdiObjects(), m_objects) << "GDI objects left";
         EXPECT_EQ(CountLiveDCs(), m_dcs) << "device contexts left";
+        EXPECT_EQ(CountLiveDrawingBlocks(), m_blocks) << "pixel memory left";
     }
 
-    UINT m_objects = 0, m_dcs = 0;
+    UINT m_objects = 0, m_dcs = 0, m_blocks = 0;
     HDC m_screen = nullptr;
 };
 
@@ -450,6 +456,124 @@ TEST_F(Gdi, EightBitDisplayShowsTheRealisedPalette)
     DeleteObject(h);
     target.SelectPalette(old, FALSE);
     ReleaseSurfaceDC(target.Detach());
+}
+
+TEST_F(Gdi, BitmapWithoutMemoryIsNotMadeAndLeavesNothing)
+{
+    const struct {
+        const char* name;
+        Bytes info;
+        Bytes bits;
+        DWORD init;
+    } cases[] = {
+        {"rows kept as they came", InfoHeader(2, 1, 24), {1, 2, 3, 4, 5, 6, 0, 0}, CBM_INIT},
+        {"rows that end early", InfoHeader(2, 2, 24), {1, 2, 3, 4, 5, 6, 0, 0}, CBM_INIT},
+        {"run-length rows", Append(InfoHeader(2, 1, 8, BI_RLE8, 4, 3), TABLE3), {2, 1, 0, 1}, CBM_INIT},
+        {"no rows", InfoHeader(2, 1, 24), {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto header = reinterpret_cast<const BITMAPINFOHEADER*>(c.info.data());
+        auto bmi = reinterpret_cast<const BITMAPINFO*>(c.info.data());
+        for (bool fail : {true, false}) {
+            FailNthAllocation(fail ? 1 : 0);
+            HBITMAP h = CreateDIBitmapChecked(m_screen, header, c.init, c.bits.data(), DWORD(c.bits.size()), bmi,
+                                              DIB_RGB_COLORS);
+            EXPECT_EQ(h == nullptr, fail);
+            EXPECT_EQ(GetLastForcedFailure(), fail ? ForcedFailure::DrawingMemory : ForcedFailure::None);
+            ClearAllocationFailures();
+            DeleteObject(h);
+        }
+    }
+}
+
+TEST_F(Gdi, PixelsThatCannotBeConvertedAreNotCopied)
+{
+    constexpr DWORD A = 0xFF0000AA, B = 0xFF0000BB, S = 0x12345678;
+    HBITMAP line = MakeLine(m_screen, {A, B}, false);   // kept as it came until it is needed
+    HDC memory = CreateCompatibleDC(m_screen);
+    HGDIOBJ old = SelectObject(memory, line);
+    TestSurface surface(2, 1, S);
+    HDC target = GetSurfaceDC(&surface);
+
+    FailNthAllocation(1);
+    int width = 0, height = 0;
+    const DWORD* pixels = nullptr;
+    EXPECT_FALSE(ReadBitmapPixels(line, &width, &height, &pixels));
+    FailNthAllocation(1);
+    EXPECT_FALSE(StretchBlt(memory, 0, 0, 2, 1, target, 0, 0, 2, 1, SRCCOPY)) << "into the bitmap";
+    EXPECT_EQ(GetLastForcedFailure(), ForcedFailure::DrawingMemory);
+    ClearAllocationFailures();
+    EXPECT_TRUE(StretchBlt(target, 0, 0, 2, 1, memory, 0, 0, 2, 1, SRCCOPY)) << "from it, unconverted";
+    EXPECT_EQ(surface.m_pixels, (std::vector<DWORD>{A, B}));
+    EXPECT_EQ(PixelsOf(line), (std::vector<DWORD>{A, B}));
+
+    SelectObject(memory, old);
+    DeleteObject(line);
+    DeleteDC(memory);
+    ReleaseSurfaceDC(target);
+}
+
+TEST_F(Gdi, CopyWithinOneSurfaceReadsThePixelsAsTheyWere)
+{
+    constexpr DWORD A = 0xFF0000AA, B = 0xFF0000BB, C = 0xFF0000CC, D = 0xFF0000DD;
+    TestSurface surface(4, 1, 0);
+    surface.m_pixels = {A, B, C, D};
+    HDC dc = GetSurfaceDC(&surface);
+    // Mirrored in place: read while written, the right half would take the new left half.
+    FailNthAllocation(1);
+    EXPECT_FALSE(StretchBlt(dc, 4, 0, -4, 1, dc, 0, 0, 4, 1, SRCCOPY));
+    EXPECT_EQ(surface.m_pixels, (std::vector<DWORD>{A, B, C, D})) << "nothing drawn without the copy";
+    ClearAllocationFailures();
+    EXPECT_TRUE(StretchBlt(dc, 4, 0, -4, 1, dc, 0, 0, 4, 1, SRCCOPY));
+    EXPECT_EQ(surface.m_pixels, (std::vector<DWORD>{D, C, B, A}));
+    ReleaseSurfaceDC(dc);
+}
+
+TEST_F(Gdi, LargeBitmapsDrawRightFromKeptAndTrimmedMemory)
+{
+    // 32-bit rows of 3000 x 3000 pixels: 36 MB, more than the C library's heap serves.
+    constexpr int SIDE = 3000;
+    constexpr DWORD RED = 0x00FF0000, GREEN = 0x0000FF00, BLUE = 0x000000FF, GREY = 0x00808080;
+    TrimFreeBlocks();
+    Bytes info = InfoHeader(SIDE, SIDE, 32);
+    std::vector<DWORD> rows(size_t(SIDE) * SIDE);
+    auto header = reinterpret_cast<const BITMAPINFOHEADER*>(info.data());
+    auto bmi = reinterpret_cast<const BITMAPINFO*>(info.data());
+    const struct {
+        const char* name;
+        DWORD colour;
+        bool trimFirst;
+    } paints[] = {
+        {"fresh memory", RED, false},
+        {"memory kept from the last bitmap", GREEN, false},
+        {"after a trim", BLUE, true},
+    };
+    for (const auto& paint : paints) {
+        SCOPED_TRACE(paint.name);
+        if (paint.trimFirst) {
+            TrimFreeBlocks();
+            EXPECT_EQ(CountKeptFreeBytes(), 0u);
+        }
+        std::fill(rows.begin(), rows.end(), paint.colour);
+        HBITMAP bitmap = CreateDIBitmap(m_screen, header, CBM_INIT, rows.data(), bmi, DIB_RGB_COLORS);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(CountKeptFreeBytes(), 0u) << "a kept block is reused or there was none";
+        std::fill(rows.begin(), rows.end(), GREY);   // the bitmap holds its own copy
+        HDC memory = CreateCompatibleDC(m_screen);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        TestSurface surface(8, 6, 0);
+        HDC target = GetSurfaceDC(&surface);
+        EXPECT_TRUE(StretchBlt(target, 0, 0, 8, 6, memory, 0, 0, SIDE, SIDE, SRCCOPY));
+        EXPECT_EQ(surface.m_pixels, std::vector<DWORD>(8 * 6, 0xFF000000 | paint.colour));
+        ReleaseSurfaceDC(target);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        EXPECT_TRUE(DeleteObject(bitmap));
+        EXPECT_GE(CountKeptFreeBytes(), rows.size() * sizeof(DWORD)) << "kept for the next paint";
+    }
+    TrimFreeBlocks();
+    EXPECT_EQ(CountKeptFreeBytes(), 0u);
 }
 
 }  // namespace
