@@ -1,5 +1,7 @@
 #include "platform/FileDialog.h"
 #include "platform/File.h"
+#include "platform/FrameworkStrings.h"
+#include "platform/Resources.h"
 
 #include <unistd.h>
 
@@ -35,6 +37,13 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFil
 
 int CFileDialog::DoModal()
 {
+    if (m_ofn.lpstrTitle) {
+        m_request.title = m_ofn.lpstrTitle;
+    } else {
+        CString title;
+        AfxLoadString(m_request.bOpenFileDialog ? AFX_IDS_OPENFILE : AFX_IDS_SAVEFILE, title);
+        m_request.title = LPCSTR(title);
+    }
     std::string chosen;
     if (!AfxGetUiHost()->RunFileDialog(m_request, chosen) || chosen.empty())
         return IDCANCEL;

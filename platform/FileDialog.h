@@ -1,6 +1,9 @@
 #pragma once
 // CFileDialog: the framework's open and save dialogs, shown through the UI host.
 //
+// Unless the program sets m_ofn.lpstrTitle, an open dialog is captioned "ファイルを開く" and a
+// save dialog "名前を付けて保存", as on the Japanese platform.
+//
 // On OK the chosen name becomes an absolute path, gets the default extension when its last
 // component has none, and its folder becomes the process's current directory (unless
 // OFN_NOCHANGEDIR): the program later opens the bare file name.
@@ -21,6 +24,12 @@ constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 
 class CWnd;
 
+// The dialog's settings that a program may change between construction and DoModal. Only
+// the members that the dialog honours are here; the rest come from the constructor.
+struct OPENFILENAME {
+    LPCSTR lpstrTitle = nullptr;   // caption; null for the framework's "open" or "save as"
+};
+
 class CFileDialog {
 public:
     CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt = nullptr, LPCSTR lpszFileName = nullptr,
@@ -37,6 +46,8 @@ public:
     CString GetFileName() const;
     CString GetFileExt() const;
     CString GetFileTitle() const;
+
+    OPENFILENAME m_ofn;
 
 private:
     UiFileDialogRequest m_request;

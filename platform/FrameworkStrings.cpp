@@ -11,6 +11,8 @@ struct FRAMEWORKSTRING {
 
 // The framework's rows of the string table: %1 is the document's or file's name.
 const FRAMEWORKSTRING FRAMEWORK_STRINGS[] = {
+    {AFX_IDS_OPENFILE, "ファイルを開く"},
+    {AFX_IDS_SAVEFILE, "名前を付けて保存"},
     {61446, "名前のないﾌｧｲﾙ"},   // a file exception without a name
     {61473, "ｻﾎﾟｰﾄされていない操作を実行しようとしました。"},
     {61697, "ﾄﾞｷｭﾒﾝﾄ %1 を開けませんでした。"},

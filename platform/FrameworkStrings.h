@@ -6,6 +6,10 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+// Titles of the framework's file dialogs, for a dialog whose program gives none.
+constexpr UINT AFX_IDS_OPENFILE = 61440;
+constexpr UINT AFX_IDS_SAVEFILE = 61441;
+
 // The layer's text for string nID, null when the framework has none.
 LPCSTR AfxFindFrameworkString(UINT nID);
 

@@ -100,6 +100,7 @@ BOOL CScriptedUiHost::RunFileDialog(const UiFileDialogRequest& request, std::str
     event.kind = Event::FileDialog;
     event.type = request.dwFlags;
     event.bOpen = request.bOpenFileDialog;
+    event.title = request.title;
     event.defExt = request.defExt;
     event.fileName = request.fileName;
     event.filter = request.filter;

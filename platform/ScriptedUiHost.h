@@ -21,6 +21,7 @@ public:
         UINT type = 0;         // MB_ flags of a message box; OFN_ flags of a file dialog;
                                // template number of a dialog
         BOOL bOpen = FALSE;    // file dialog for opening (TRUE) or saving
+        std::string title;     // file dialog's caption
         std::string defExt;    // file dialog
         std::string fileName;  // file dialog's initial name
         std::string filter;    // file dialog

@@ -47,6 +47,7 @@ class CDialog;
 // "description|pattern|description|pattern||", patterns separated by ';'.
 struct UiFileDialogRequest {
     BOOL bOpenFileDialog = TRUE;
+    std::string title;      // the dialog's caption
     std::string defExt;     // without the dot; empty for none
     std::string fileName;   // initial name; empty for none
     DWORD dwFlags = 0;      // OFN_ flags

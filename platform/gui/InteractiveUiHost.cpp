@@ -119,6 +119,7 @@ BOOL CInteractiveUiHost::RunFileDialog(const UiFileDialogRequest& request, std::
     dialog.setDirectory(QDir::currentPath());
     if (!request.fileName.empty())
         dialog.selectFile(QString::fromStdString(request.fileName));
+    dialog.setWindowTitle(QString::fromStdString(request.title));   // after the mode, which sets one
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return FALSE;
     path = dialog.selectedFiles().first().toStdString();

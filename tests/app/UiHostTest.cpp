@@ -205,6 +205,34 @@ TEST_F(CFileDialogTest, CancelChangesNothing)
     EXPECT_TRUE(m_host.Failures().empty());
 }
 
+TEST_F(CFileDialogTest, TitleIsTheProgramsElseTheFrameworksForItsKind)
+{
+    std::string folder = MakeFolder();
+    std::ofstream(folder + "/cat.pict") << "x";
+    struct Row {
+        const char* name;
+        BOOL bOpen;
+        const char* programTitle;   // m_ofn.lpstrTitle; null leaves it unset
+        const char* title;
+    } rows[] = {
+        {"open", TRUE, nullptr, "ファイルを開く"},
+        {"save", FALSE, nullptr, "名前を付けて保存"},
+        {"open with the program's title", TRUE, "PICTを読み込む", "PICTを読み込む"},
+        {"save with the program's title", FALSE, "JPEGを取り出す", "JPEGを取り出す"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_host.Clear();
+        m_host.QueueFilePath((folder + "/cat.pict").c_str());
+        CFileDialog dialog(row.bOpen, nullptr, nullptr, OFN_HIDEREADONLY | OFN_NOCHANGEDIR, nullptr);
+        if (row.programTitle)
+            dialog.m_ofn.lpstrTitle = row.programTitle;
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        ASSERT_EQ(m_host.Transcript().size(), 1u);
+        EXPECT_EQ(m_host.Transcript()[0].title, row.title);
+    }
+}
+
 TEST_F(CFileDialogTest, OpenDialogRefusesMissingFile)
 {
     std::string folder = MakeFolder();

@@ -1,9 +1,12 @@
 #include "GuiFixture.h"
 
 #include "platform/Dialog.h"
+#include "platform/FileDialog.h"
+#include "platform/gui/InteractiveUiHost.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -134,4 +137,56 @@ TEST_F(Dialogs, TemplatePositionIsTakenFromTheOwnersClientAreaElseCentred)
             EXPECT_LE((frame.center() - owner->frameGeometry().center()).manhattanLength(), 4);
         }
     }
+}
+
+TEST_F(Dialogs, FrameworkOpenAndSaveAsDialogsCarryTheirTitles)
+{
+    m_pApp->OnFileNew();
+    m_host.QueueFileCancel();
+    Main()->SendCommand(ID_FILE_SAVE_AS);
+    m_host.QueueFileCancel();
+    m_pApp->OnFileOpen();
+    ASSERT_EQ(m_host.Transcript().size(), 2u);
+    EXPECT_FALSE(m_host.Transcript()[0].bOpen);
+    EXPECT_EQ(m_host.Transcript()[0].title, "名前を付けて保存");
+    EXPECT_TRUE(m_host.Transcript()[1].bOpen);
+    EXPECT_EQ(m_host.Transcript()[1].title, "ファイルを開く");
+    EXPECT_TRUE(m_host.Failures().empty());
+    Main()->SendCommand(ID_FILE_CLOSE);
+}
+
+TEST_F(Dialogs, ShownFileDialogIsTitledAsAsked)
+{
+    struct Row {
+        const char* name;
+        BOOL bOpen;
+        const char* programTitle;   // m_ofn.lpstrTitle; null leaves it unset
+        const char* title;
+    } rows[] = {
+        {"open", TRUE, nullptr, "ファイルを開く"},
+        {"save", FALSE, nullptr, "名前を付けて保存"},
+        {"the program's", FALSE, "JPEGを取り出す", "JPEGを取り出す"},
+    };
+    CInteractiveUiHost host;
+    CUiHost* previous = AfxSetUiHost(&host);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string seen;
+        QTimer timer;   // reads the dialog once it is up, then closes it whatever happens
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                timer.stop();
+                seen = shown->windowTitle().toStdString();
+                shown->reject();
+            }
+        });
+        timer.start();
+        CFileDialog dialog(row.bOpen, nullptr, nullptr, OFN_HIDEREADONLY | OFN_NOCHANGEDIR, nullptr);
+        if (row.programTitle)
+            dialog.m_ofn.lpstrTitle = row.programTitle;
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_EQ(seen, row.title);
+    }
+    AfxSetUiHost(previous);
 }
