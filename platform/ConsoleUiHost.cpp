@@ -1,19 +1,13 @@
 #include "platform/ConsoleUiHost.h"
+#include "platform/FrameworkStrings.h"
 
 namespace {
 
-LPCSTR ResultName(int result)
+// The answer as the message box's button shows it: "はい(Y)", "ｷｬﾝｾﾙ"...
+CString ResultName(int result)
 {
-    switch (result) {
-    case IDOK: return "OK";
-    case IDCANCEL: return "Cancel";
-    case IDABORT: return "Abort";
-    case IDRETRY: return "Retry";
-    case IDIGNORE: return "Ignore";
-    case IDYES: return "Yes";
-    case IDNO: return "No";
-    default: return "?";
-    }
+    LPCSTR label = AfxGetMessageBoxButtonLabel(result);
+    return label ? AfxStripMnemonic(label) : CString("?");
 }
 
 // Cancel where there is one; otherwise the button that does nothing.
@@ -63,7 +57,7 @@ int CConsoleUiHost::ShowMessageBox(LPCSTR text, LPCSTR, UINT type)
     int result = DefaultAnswer(type);
     if (preset != m_answers.end() && IsMessageBoxButton(type, preset->second))
         result = preset->second;
-    std::fprintf(stream, " [%s]\n", ResultName(result));
+    std::fprintf(stream, " [%s]\n", LPCSTR(ResultName(result)));
     std::fflush(stream);
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The console host, for the command-line converter: every message text goes to a stream
-// (standard error unless told otherwise), and questions are answered from preset answers.
+// (standard error unless told otherwise), and questions are answered from preset answers;
+// the answer follows the question in brackets, labelled as the message box's button.
 // A question without a preset answer is answered Cancel, or No when it has no Cancel
 // button; a file dialog without a preset path is cancelled; dialogs cannot be shown.
 

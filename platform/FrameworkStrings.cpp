@@ -1,6 +1,9 @@
 #include "platform/FrameworkStrings.h"
 
 #include "platform/Resources.h"
+#include "platform/UiHost.h"
+
+#include <string>
 
 namespace {
 
@@ -36,6 +39,21 @@ const FRAMEWORKSTRING FRAMEWORK_STRINGS[] = {
     {61742, "%1 の終わりを越えてｱｸｾｽしようとしました。"},
 };
 
+struct BUTTONLABEL {
+    int result;
+    LPCSTR lpszLabel;
+};
+
+const BUTTONLABEL BUTTON_LABELS[] = {
+    {IDOK, "OK"},
+    {IDCANCEL, "ｷｬﾝｾﾙ"},
+    {IDABORT, "中止(&A)"},
+    {IDRETRY, "再試行(&R)"},
+    {IDIGNORE, "無視(&I)"},
+    {IDYES, "はい(&Y)"},
+    {IDNO, "いいえ(&N)"},
+};
+
 } // namespace
 
 LPCSTR AfxFindFrameworkString(UINT nID)
@@ -45,6 +63,26 @@ LPCSTR AfxFindFrameworkString(UINT nID)
             return row.lpszText;
     }
     return nullptr;
+}
+
+LPCSTR AfxGetMessageBoxButtonLabel(int result)
+{
+    for (const BUTTONLABEL& row : BUTTON_LABELS) {
+        if (row.result == result)
+            return row.lpszLabel;
+    }
+    return nullptr;
+}
+
+CString AfxStripMnemonic(LPCSTR lpszLabel)
+{
+    std::string shown;
+    for (LPCSTR p = lpszLabel ? lpszLabel : ""; *p; ++p) {
+        if (*p == '&' && *++p == '\0')
+            break;
+        shown += *p;
+    }
+    return shown.c_str();
 }
 
 void AfxFormatString1(CString& rString, UINT nIDS, LPCSTR lpsz1)

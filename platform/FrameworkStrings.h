@@ -13,6 +13,12 @@ constexpr UINT AFX_IDS_SAVEFILE = 61441;
 // The layer's text for string nID, null when the framework has none.
 LPCSTR AfxFindFrameworkString(UINT nID);
 
+// The label of the message box button that gives result (IDOK, IDYES...), as the Japanese
+// platform writes it, with '&' before the mnemonic; null when no button gives result.
+LPCSTR AfxGetMessageBoxButtonLabel(int result);
+// A label as it shows: the mnemonic's '&' dropped, "&&" made a plain '&'.
+CString AfxStripMnemonic(LPCSTR lpszLabel);
+
 // String nIDS with its "%1" replaced by lpsz1 (every occurrence), as the framework formats
 // its prompts. Empty when there is no such string.
 void AfxFormatString1(CString& rString, UINT nIDS, LPCSTR lpsz1);

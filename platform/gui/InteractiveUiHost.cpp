@@ -1,5 +1,6 @@
 #include "platform/gui/InteractiveUiHost.h"
 #include "platform/FileDialog.h"
+#include "platform/FrameworkStrings.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -15,17 +16,16 @@ namespace {
 struct ButtonSpec {
     QMessageBox::StandardButton button;
     int result;
-    const char* label;   // as the Japanese platform labels it
 };
 
 const ButtonSpec BUTTON_SPECS[] = {
-    {QMessageBox::Ok, IDOK, "OK"},
-    {QMessageBox::Cancel, IDCANCEL, "ｷｬﾝｾﾙ"},
-    {QMessageBox::Abort, IDABORT, "中止(&A)"},
-    {QMessageBox::Retry, IDRETRY, "再試行(&R)"},
-    {QMessageBox::Ignore, IDIGNORE, "無視(&I)"},
-    {QMessageBox::Yes, IDYES, "はい(&Y)"},
-    {QMessageBox::No, IDNO, "いいえ(&N)"},
+    {QMessageBox::Ok, IDOK},
+    {QMessageBox::Cancel, IDCANCEL},
+    {QMessageBox::Abort, IDABORT},
+    {QMessageBox::Retry, IDRETRY},
+    {QMessageBox::Ignore, IDIGNORE},
+    {QMessageBox::Yes, IDYES},
+    {QMessageBox::No, IDNO},
 };
 
 // The buttons of an MB_ type, in the order the platform shows them.
@@ -86,7 +86,7 @@ int CInteractiveUiHost::ShowMessageBox(LPCSTR text, LPCSTR caption, UINT type)
     for (int result : results) {
         const ButtonSpec& spec = SpecOf(result);
         QPushButton* button = box.addButton(spec.button);
-        button->setText(QString::fromUtf8(spec.label));
+        button->setText(QString::fromUtf8(AfxGetMessageBoxButtonLabel(spec.result)));
         buttons.emplace_back(button, result);
     }
     size_t defaultIndex = (type & MB_DEFMASK) >> 8;

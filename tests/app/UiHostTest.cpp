@@ -1,5 +1,6 @@
 #include "platform/ConsoleUiHost.h"
 #include "platform/FileDialog.h"
+#include "platform/FrameworkStrings.h"
 #include "platform/MessageBox.h"
 #include "platform/ScriptedUiHost.h"
 #include "platform/Shell.h"
@@ -264,6 +265,24 @@ TEST_F(ShellExecuteTest, AddressGoesToTheUrlOpener)
     EXPECT_EQ(m_host.Transcript().size(), 1u);
 }
 
+TEST(AfxStripMnemonic, DropsTheMarkerAndKeepsDoubledAmpersands)
+{
+    struct Row {
+        const char* label;
+        const char* shown;
+    } rows[] = {
+        {"はい(&Y)", "はい(Y)"},
+        {"ｷｬﾝｾﾙ", "ｷｬﾝｾﾙ"},
+        {"R&&D", "R&D"},
+        {"end&", "end"},   // a marker with nothing after it
+        {"", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_STREQ(AfxStripMnemonic(row.label), row.shown);
+    }
+}
+
 // Runs body with a console host writing to a temporary stream; gives what it wrote.
 template <typename Body>
 std::string ConsoleOutput(Body body)
@@ -301,9 +320,9 @@ TEST(ConsoleUiHost, PrintsMessagesAndAnswersFromPresets)
     EXPECT_EQ(extract, IDCANCEL);
     EXPECT_EQ(reduce, IDNO);
     EXPECT_EQ(text, "[ a.pict ] はPICTﾌｧｲﾙではありません !\n"
-                    "ﾍｯﾀﾞｰを削除しますか？ [Yes]\n"
-                    "取り出しますか？ [Cancel]\n"
-                    "256? [No]\n");
+                    "ﾍｯﾀﾞｰを削除しますか？ [はい(Y)]\n"
+                    "取り出しますか？ [ｷｬﾝｾﾙ]\n"
+                    "256? [いいえ(N)]\n");
 }
 
 TEST(ConsoleUiHost, FileDialogsTakeThePresetPath)

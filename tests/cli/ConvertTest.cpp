@@ -163,9 +163,9 @@ TEST_F(ConvertTest, WrapperOptionsAnswerTheWrapperQuestion)
         Bytes expected;
         const char* answer;
     } cases[] = {
-        {"default strips", {}, bmp, "[Yes]"},
-        {"strip", {"--strip-wrapper"}, bmp, "[Yes]"},
-        {"keep", {"--keep-wrapper"}, wrapped, "[No]"},
+        {"default strips", {}, bmp, "[はい(Y)]"},
+        {"strip", {"--strip-wrapper"}, bmp, "[はい(Y)]"},
+        {"keep", {"--keep-wrapper"}, wrapped, "[いいえ(N)]"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
