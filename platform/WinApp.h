@@ -80,6 +80,11 @@ public:
     virtual void AddToRecentFileList(LPCSTR lpszPathName);
     const std::vector<CString>& GetRecentFiles() const { return m_recentFiles; }
 
+    // Takes the command line after the program's name. The launcher's show-state switches,
+    // "-iconic" (the X toolkit's) for SW_SHOWMINIMIZED and "-maximized" for SW_SHOWMAXIMIZED,
+    // set m_nCmdShow (the last one wins; SW_SHOWNORMAL without either) and are removed; the
+    // rest becomes m_args.
+    void SetCommandLine(const std::vector<CString>& args);
     void ParseCommandLine(CCommandLineInfo& rCmdInfo);
     BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
 
@@ -100,7 +105,7 @@ public:
     LPCSTR m_pszRegistryKey = nullptr;
     LPCSTR m_pszProfileName = nullptr;
     CWnd* m_pMainWnd = nullptr;
-    int m_nCmdShow = 1;            // SW_SHOWNORMAL unless the start says otherwise
+    int m_nCmdShow = 1;            // SW_SHOWNORMAL unless the command line says otherwise
     std::vector<CString> m_args;   // the command line after the program name
 
 protected:
@@ -120,6 +125,7 @@ protected:
 // destructor set it.
 CWinApp* AfxGetApp();
 void AfxSetCurrentApp(CWinApp* pApp);
-// Sets the application's command line, runs InitApplication, InitInstance and Run, and
-// returns the exit code.
+// Sets the application's command line (what Qt leaves of it: Qt takes its own options, such
+// as -qwindowgeometry and -style, and under X11 also -geometry, -title and -name), runs
+// InitApplication, InitInstance and Run, and returns the exit code.
 int AfxWinMain(int argc, char** argv);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -315,6 +316,20 @@ static bool IsSwitch(LPCSTR param)
     return false;
 }
 
+void CWinApp::SetCommandLine(const std::vector<CString>& args)
+{
+    m_args.clear();
+    m_nCmdShow = SW_SHOWNORMAL;
+    for (const CString& arg : args) {
+        if (std::strcmp(arg, "-iconic") == 0)
+            m_nCmdShow = SW_SHOWMINIMIZED;
+        else if (std::strcmp(arg, "-maximized") == 0)
+            m_nCmdShow = SW_SHOWMAXIMIZED;
+        else
+            m_args.push_back(arg);
+    }
+}
+
 void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
 {
     for (size_t i = 0; i < m_args.size(); ++i) {
@@ -336,7 +351,7 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo:
         // Printed without a window shown; the program ends afterwards.
-        m_nCmdShow = 0;
+        m_nCmdShow = SW_HIDE;
         if (OpenDocumentFile(rCmdInfo.m_strFileName) && m_pMainWnd)
             m_pMainWnd->OnCmdMsg(ID_FILE_PRINT_DIRECT, nullptr);
         return FALSE;
@@ -426,8 +441,7 @@ int AfxWinMain(int argc, char** argv)
     CWinApp* app = AfxGetApp();
     if (!app)
         return 1;
-    for (int i = 1; i < argc; ++i)
-        app->m_args.push_back(argv[i]);
+    app->SetCommandLine(std::vector<CString>(argv + std::min(argc, 1), argv + argc));
     if (!app->InitApplication() || !app->InitInstance()) {
         if (app->m_pMainWnd)
             app->m_pMainWnd->DestroyWindow();

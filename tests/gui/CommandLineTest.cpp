@@ -35,6 +35,48 @@ TEST(CommandLine, ArgumentsGiveTheShellCommand)
     }
 }
 
+TEST(CommandLine, LauncherSwitchesGiveTheShowStateAndAreNoFileNames)
+{
+    struct Row {
+        const char* name;
+        std::vector<CString> args;
+        int show;
+        const char* file;
+    } rows[] = {
+        {"nothing", {}, SW_SHOWNORMAL, ""},
+        {"a file", {"/tmp/a.pct"}, SW_SHOWNORMAL, "/tmp/a.pct"},
+        {"iconic before the file", {"-iconic", "/tmp/a.pct"}, SW_SHOWMINIMIZED, "/tmp/a.pct"},
+        {"iconic after the file", {"/tmp/a.pct", "-iconic"}, SW_SHOWMINIMIZED, "/tmp/a.pct"},
+        {"iconic alone", {"-iconic"}, SW_SHOWMINIMIZED, ""},
+        {"maximized", {"-maximized", "a.pct:p"}, SW_SHOWMAXIMIZED, "a.pct:p"},
+        {"the last switch wins", {"-maximized", "-iconic", "b.pct"}, SW_SHOWMINIMIZED, "b.pct"},
+        {"a file named like a switch", {"./-iconic"}, SW_SHOWNORMAL, "./-iconic"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CWinApp app("Pelmora");
+        app.m_nCmdShow = SW_HIDE;   // a value that only the command line can replace
+        app.SetCommandLine(row.args);
+        CCommandLineInfo info;
+        app.ParseCommandLine(info);
+        EXPECT_EQ(app.m_nCmdShow, row.show);
+        EXPECT_EQ(std::string(info.m_strFileName), row.file);
+        EXPECT_EQ(info.m_nShellCommand, *row.file ? CCommandLineInfo::FileOpen : CCommandLineInfo::FileNew);
+    }
+}
+
+TEST(CommandLine, PrintSwitchHidesWhateverTheLauncherAsked)
+{
+    CWinApp app("Pelmora");
+    app.SetCommandLine({"-maximized", "/p", "/tmp/absent.pct"});
+    CCommandLineInfo info;
+    app.ParseCommandLine(info);
+    EXPECT_EQ(app.m_nCmdShow, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(std::string(info.m_strFileName), "/tmp/absent.pct");
+    EXPECT_FALSE(app.ProcessShellCommand(info));   // no template: nothing opens
+    EXPECT_EQ(app.m_nCmdShow, SW_HIDE);
+}
+
 using ShellCommand = GuiTest;
 
 TEST_F(ShellCommand, NoArgumentGivesAnEmptyDocument)
