@@ -31,6 +31,9 @@ constexpr size_t PALETTE_HEADER_SIZE = 4;      // palVersion, palNumEntries
 constexpr char DISPLAY_SETTINGS_KEY[] = "Display\\Settings";
 constexpr char BITS_PER_PIXEL_VALUE[] = "BitsPerPixel";
 constexpr DWORD DEPTH_BUFFER_SIZE = 128;
+// No 32-bit process held a larger block or bitmap: a picture whose whole decode needs one
+// was never drawn.
+constexpr uint64_t LARGEST_BLOCK = 0x7FFFFFFF;
 
 bool g_bDepthUnread = true;
 DWORD g_dwDisplayDepth = 0;
@@ -153,6 +156,68 @@ std::unique_ptr<CWorkBlock> ReduceForDisplay(CBMP_View& view, CBMP_Doc* pDoc, BI
     header->biClrUsed = 0;   // the whole reduced table counts, whatever the file said
     view.m_nPalColors = int16_t(count);
     return buffer;
+}
+
+// The pixels of a picture that a nearest-pixel stretch over the client area takes, when
+// it takes fewer than all: along a reduced axis destination pixel d takes source pixel
+// StretchSourcePixel(d); an axis that is not reduced keeps all its pixels and the stretch
+// scales it as before. The DIB of these pixels, its work area and the two lists of indexes
+// share one block, in that order.
+struct SampleGrid {
+    int32_t rowCount = 0;
+    int32_t columnCount = 0;
+    int32_t stride = 0;    // of the sampled DIB
+    int32_t work = 0;      // bytes of the unpacker's work area
+
+    uint64_t DibSize() const { return uint64_t(rowCount) * uint64_t(stride); }
+    uint64_t BlockSize() const
+    {
+        return DibSize() + uint64_t(work) + 4 * (uint64_t(rowCount) + uint64_t(columnCount));
+    }
+};
+
+// Whether this paint may decode only the pixels that the stretch takes. The rectangle's
+// right and bottom are the stretch's extents (its origin is 0, 0); a mirrored or empty one,
+// one at least as large as the picture both ways, a depth without a sampled form and a
+// picture too large to be drawn whole (wholeSize: the bytes of its rows and scratch row)
+// keep the whole decode, so that the paint looks the same either way.
+bool ChooseSampleGrid(const RECT& rect, int32_t width, int32_t height, int16_t bitCount, uint64_t wholeSize,
+                      SampleGrid& grid)
+{
+    if (rect.right <= 0 || rect.bottom <= 0 || (rect.right >= width && rect.bottom >= height))
+        return false;
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24)
+        return false;
+    if (wholeSize > LARGEST_BLOCK)
+        return false;   // no block holds its rows: that paint draws nothing
+    if (uint64_t(width) * uint64_t(height) * 4 > LARGEST_BLOCK)
+        return false;   // the whole picture makes no bitmap: that paint says so
+    grid.rowCount = std::min<int32_t>(rect.bottom, height);
+    grid.columnCount = std::min<int32_t>(rect.right, width);
+    grid.stride = CalcDibStride(grid.columnCount, bitCount);
+    grid.work = CalcSampledWorkBytes(width, bitCount);
+    return grid.stride > 0 && grid.work > 0;
+}
+
+void SampleAxis(int32_t* index, int32_t count, int32_t extent)
+{
+    for (int32_t d = 0; d < count; ++d)
+        index[d] = count < extent ? int32_t(StretchSourcePixel(d, count, extent)) : d;
+}
+
+// Fills the grid's indexes in block and unpacks its pixels into the DIB at the block's
+// start. Returns the DIB's size.
+uint64_t UnpackSampleGrid(const SampleGrid& grid, const BYTE* picture, BYTE* block, uint16_t rowBytes,
+                          int32_t width, int32_t height, uint32_t length)
+{
+    BYTE* work = block + grid.DibSize();
+    auto* rows = reinterpret_cast<int32_t*>(work + grid.work);   // 4-byte aligned: DIB and work are
+    int32_t* columns = rows + grid.rowCount;
+    SampleAxis(rows, grid.rowCount, height);
+    SampleAxis(columns, grid.columnCount, width);
+    UnpackPictRowsSampled(picture, block, rowBytes, width, height, rows, grid.rowCount, columns, grid.columnCount,
+                          grid.stride, work, length);
+    return grid.DibSize();
 }
 
 }  // namespace
@@ -335,11 +400,24 @@ void CBMP_View::DisplayPict(CBMP_Doc* pDoc, RECT* lpRect, BOOL bToggling)
     int64_t stride = (int64_t(rowLength) + 3) & ~int64_t(3);   // DIB rows are padded to 4 bytes
     int64_t scratch = std::max<int64_t>(stride, CalcScratchBytes(width, b));
     uint64_t rowsSize = uint64_t(height) * uint64_t(stride);
-    CWorkBlock rows(LMEM_ZEROINIT, rowsSize + uint64_t(scratch));
+    // A picture that may yet be reduced is decoded whole: its reduced colours depend on
+    // every pixel.
+    const bool reducible = b == FULL_COLOUR_BITS && GetDisplayBitsPerPixel() == REDUCING_DISPLAY_BITS &&
+                           (m_bAsked256 == 0 || m_b256Colors == 1);
+    const uint64_t wholeSize = rowsSize + uint64_t(scratch);
+    SampleGrid grid;
+    bool sampled = !reducible && ChooseSampleGrid(*lpRect, width, height, b, wholeSize, grid);
+    CWorkBlock rows(LMEM_ZEROINIT, sampled ? grid.BlockSize() : wholeSize);
     if (!rows.Get())
         return;
     // Rows the unpacker could not write stay 0.
-    UnpackPictRows(picture, rows.Get(), rowBytes, width, height, int32_t(stride), length);
+    if (sampled) {
+        rowsSize = UnpackSampleGrid(grid, picture, rows.Get(), rowBytes, width, height, length);
+        header->biWidth = grid.columnCount;
+        header->biHeight = grid.rowCount;
+    } else {
+        UnpackPictRows(picture, rows.Get(), rowBytes, width, height, int32_t(stride), length);
+    }
 
     const BYTE* bits = rows.Get();
     uint64_t bitsLength = rowsSize;

@@ -1,0 +1,301 @@
+// A picture painted into a client area smaller than itself decodes only the pixels that the
+// stretch takes. Every paint here is compared, pixel for pixel, with the picture painted
+// whole at its own size and then looked up the slow way: destination pixel d of a stretch
+// of s pixels over n shows source pixel floor(d * s / n).
+
+#include "PictureViewFixture.h"
+
+#include "common/TypeCodes.h"
+#include "platform/Dc.h"
+#include "platform/TestHooks.h"
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+constexpr char QUESTION[] = "これはフルカラー画像です。256色に変換しますか？";
+
+// Rows of runs and literal stretches, as drawings have.
+Bytes MakeRow(std::mt19937& random, size_t size)
+{
+    Bytes row;
+    while (row.size() < size) {
+        size_t count = 1 + random() % 40;
+        if (random() % 2) {
+            row.insert(row.end(), count, uint8_t(random()));
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                row.push_back(uint8_t(random()));
+        }
+    }
+    row.resize(size);
+    return row;
+}
+
+// A picture of random rows. Direct pictures store planes of width bytes each.
+PictSpec Picture(int16_t pixelSize, int16_t width, int16_t height, std::mt19937& random, int16_t cmpCount = 3)
+{
+    PictSpec spec;
+    spec.right = width;
+    spec.bottom = height;
+    spec.pixelSize = pixelSize;
+    size_t rowSize = (size_t(width) * size_t(pixelSize) + 7) / 8;
+    if (pixelSize == 32) {
+        spec.opcode = 0x9A;                       // DirectBitsRect
+        spec.cmpCount = cmpCount;
+        rowSize = size_t(cmpCount) * size_t(width);
+    } else if (pixelSize <= 8) {
+        for (int i = 0; i < (1 << pixelSize); ++i)
+            spec.colours.push_back({uint16_t(random()), uint16_t(random()), uint16_t(random())});
+    }
+    for (int y = 0; y < height; ++y)
+        spec.rows.push_back(MakeRow(random, rowSize));
+    return spec;
+}
+
+PictSpec BitMap(int16_t width, int16_t height, std::mt19937& random, int version = 2)
+{
+    PictSpec spec;
+    spec.version = version;
+    spec.opcode = 0x90;                           // BitsRect
+    spec.pixMap = false;
+    spec.right = width;
+    spec.bottom = height;
+    for (int y = 0; y < height; ++y)
+        spec.rows.push_back(MakeRow(random, size_t(width + 7) / 8));
+    return spec;
+}
+
+// The top-left width x height pixels of the view's client area.
+std::vector<Rgb> Drawn(CBMP_View* view, int width, int height)
+{
+    int w = 0, h = 0;
+    std::vector<Rgb> pixels = PictureViewTest::DrawnPixels(view, &w, &h);
+    std::vector<Rgb> out;
+    for (int y = 0; y < std::min(height, h); ++y)
+        out.insert(out.end(), pixels.begin() + long(y) * w, pixels.begin() + long(y) * w + std::min(width, w));
+    return out;
+}
+
+// What a stretch of the whole picture's pixels over width x height shows.
+std::vector<Rgb> Stretched(const std::vector<Rgb>& whole, int wholeWidth, int wholeHeight, int width, int height)
+{
+    std::vector<Rgb> out;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            out.push_back(whole[size_t(y * wholeHeight / height) * size_t(wholeWidth) + size_t(x * wholeWidth / width)]);
+    }
+    return out;
+}
+
+struct Size {
+    int width, height;
+};
+
+class SampledPaint : public PictureViewTest {
+protected:
+    // Opens the file in a view whose client area holds the picture and every size, paints
+    // the picture whole and then at each size, and compares.
+    void ExpectSameAsWhole(const Bytes& file, int width, int height, const std::vector<Size>& sizes,
+                           BOOL bToggling = FALSE)
+    {
+        int most = width, tallest = height;
+        for (const Size& size : sizes) {
+            most = std::max(most, size.width);
+            tallest = std::max(tallest, size.height);
+        }
+        CBMP_View* view = OpenDocument(TYPE_PICT, file, 512, most, tallest);
+        ASSERT_TRUE(view);
+        SetClientSize(view, most, tallest);
+        ProcessEvents();
+        CRect own(0, 0, width, height);
+        view->DisplayPict(DocOf(view), own, bToggling);
+        std::vector<Rgb> whole = Drawn(view, width, height);
+        ASSERT_EQ(whole.size(), size_t(width) * size_t(height));
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+            CRect rect(0, 0, size.width, size.height);
+            view->DisplayPict(DocOf(view), rect, bToggling);
+            EXPECT_EQ(Drawn(view, size.width, size.height),
+                      Stretched(whole, width, height, size.width, size.height));
+        }
+        EXPECT_FALSE(view->m_bDrawError);
+        DocOf(view)->OnCloseDocument();
+        ProcessEvents();
+    }
+
+    // Smaller both ways, each way alone, equal, larger and a single pixel.
+    static std::vector<Size> SizesFor(int width, int height)
+    {
+        return {{width / 3 + 1, height / 2 + 1}, {width - 1, height}, {width, height - 1}, {width + 3, height / 3 + 1},
+                {width / 4 + 1, height + 5}, {width, height}, {width + 7, height + 2}, {1, 1}};
+    }
+};
+
+}  // namespace
+
+TEST_F(SampledPaint, ShowsThePixelsOfTheWholePicture)
+{
+    std::mt19937 random(41);
+    PictSpec raw1 = BitMap(13, 11, random);
+    PictSpec packed1 = BitMap(77, 19, random, 1);
+    packed1.rowBytes = 10;
+    PictSpec raw2 = Picture(2, 11, 9, random);
+    PictSpec raw8 = Picture(8, 7, 10, random);
+    raw8.rowBytes = 7;
+    PictSpec raw16 = Picture(16, 3, 12, random);
+    struct Case {
+        const char* name;
+        PictSpec spec;
+    } cases[] = {
+        {"1-bit raw rows", raw1},
+        {"1-bit packed rows, version 1", packed1},
+        {"2-bit raw rows", raw2},
+        {"2-bit packed rows", Picture(2, 45, 17, random)},
+        {"4-bit packed rows", Picture(4, 41, 23, random)},
+        {"8-bit raw rows", raw8},
+        {"8-bit, one-byte counts", Picture(8, 249, 31, random)},
+        {"8-bit, two-byte counts", Picture(8, 263, 29, random)},
+        {"16-bit raw rows", raw16},
+        {"16-bit packed rows", Picture(16, 37, 15, random)},
+        {"32-bit", Picture(32, 57, 33, random)},
+        {"32-bit, two-byte counts", Picture(32, 101, 13, random)},
+        {"32-bit with alpha", Picture(32, 23, 21, random, 4)},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ExpectSameAsWhole(BuildPictFile(row.spec), row.spec.right, row.spec.bottom,
+                          SizesFor(row.spec.right, row.spec.bottom));
+    }
+    EXPECT_TRUE(m_host.Messages().empty());
+}
+
+// Cut and damaged pictures stop, or take bytes from the rows before, as the whole decode
+// does; inverted colours come from the table alone.
+TEST_F(SampledPaint, DamagedPicturesLookTheSameAsWhole)
+{
+    std::mt19937 random(43);
+    struct Case {
+        const char* name;
+        PictSpec spec;
+        int cutRows;                              // bytes cut from the end, in rows of the spec
+        int damaged;                              // random bytes changed in the rows
+        BOOL bToggling;
+    } cases[] = {
+        {"8-bit cut half way", Picture(8, 60, 40, random), 20, 0, FALSE},
+        {"32-bit cut a little", Picture(32, 50, 30, random), 3, 0, FALSE},
+        {"1-bit raw cut", BitMap(29, 30, random), 7, 0, FALSE},
+        {"8-bit damaged", Picture(8, 70, 50, random), 0, 40, FALSE},
+        {"2-bit damaged", Picture(2, 90, 40, random), 0, 30, FALSE},
+        {"32-bit damaged", Picture(32, 40, 40, random), 0, 60, FALSE},
+        {"4-bit damaged and cut, inverted", Picture(4, 51, 37, random), 10, 20, TRUE},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Bytes file = BuildPictFile(row.spec);
+        PictSpec headers = row.spec;
+        headers.rows.clear();
+        headers.endOpcode = false;
+        size_t rowsStart = BuildPictFile(headers).size();
+        size_t perRow = (file.size() - rowsStart) / size_t(row.spec.bottom);
+        for (int k = 0; k < row.damaged; ++k)
+            file[rowsStart + random() % (file.size() - rowsStart)] = uint8_t(random());
+        file.resize(file.size() - size_t(row.cutRows) * perRow);
+        ExpectSameAsWhole(file, row.spec.right, row.spec.bottom, SizesFor(row.spec.right, row.spec.bottom),
+                          row.bToggling);
+    }
+}
+
+// A byte count of 0 ends the picture: the rows after it stay entry 0 of the table.
+TEST_F(SampledPaint, AByteCountOfZeroEndsThePictureAsWhole)
+{
+    std::mt19937 random(47);
+    PictSpec spec = Picture(8, 30, 20, random);
+    spec.rowBytes = 30;
+    Bytes file = BuildPictFile(spec);
+    spec.rows.resize(8);
+    spec.endOpcode = false;
+    Bytes cut = BuildPictFile(spec);
+    cut.push_back(0);                             // the ninth row's byte count
+    cut.insert(cut.end(), file.begin() + long(cut.size()), file.end());
+    ExpectSameAsWhole(cut, 30, 20, SizesFor(30, 20));
+}
+
+// On a 256-colour display a full-colour picture is decoded whole while it may be reduced;
+// after No it is sampled like any other.
+TEST_F(SampledPaint, FullColourOnA256ColourDisplay)
+{
+    std::mt19937 random(53);
+    UseDisplayDepth(8);
+    for (UINT answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        m_host.QueueAnswer(answer);
+        PictSpec spec = Picture(32, 45, 35, random);
+        ExpectSameAsWhole(BuildPictFile(spec), 45, 35, SizesFor(45, 35));
+    }
+    EXPECT_EQ(m_host.Messages(), (std::vector<std::string>{QUESTION, QUESTION}));
+    std::mt19937 again(59);
+    PictSpec indexed = Picture(8, 61, 27, again);
+    ExpectSameAsWhole(BuildPictFile(indexed), 61, 27, SizesFor(61, 27));
+}
+
+// The one block of a sampled paint's rows failing draws nothing and leaks nothing.
+TEST_F(SampledPaint, RowBlockFailureDrawsNothing)
+{
+    std::mt19937 random(61);
+    PictSpec spec = Picture(8, 80, 60, random);
+    CBMP_View* view = OpenPict(spec, 100, 80);
+    ASSERT_TRUE(view);
+    SetClientSize(view, 100, 80);
+    ProcessEvents();
+    CRect small(0, 0, 30, 20);
+    view->DisplayPict(DocOf(view), small, FALSE);
+    std::vector<Rgb> before = Drawn(view, 30, 20);
+    UINT localBlocks = CountLiveLocalBlocks(), gdiObjects = CountLiveGdiObjects();
+    FailNthAllocation(2);                         // after the header block
+    view->DisplayPict(DocOf(view), small, TRUE);
+    EXPECT_EQ(GetLastForcedFailure(), ForcedFailure::ProgramBlock);
+    ClearAllocationFailures();
+    EXPECT_EQ(Drawn(view, 30, 20), before);
+    EXPECT_EQ(CountLiveLocalBlocks(), localBlocks);
+    EXPECT_EQ(CountLiveGdiObjects(), gdiObjects);
+    view->DisplayPict(DocOf(view), small, TRUE);
+    EXPECT_NE(Drawn(view, 30, 20), before);       // the inverted picture
+    EXPECT_TRUE(m_host.Messages().empty());
+}
+
+// Pictures whose whole decode cannot be drawn are not drawn at a smaller size either: rows
+// that no block can hold draw nothing, a bitmap too large says so.
+TEST_F(SampledPaint, PicturesTooLargeToDrawWholeAreNotDrawnSmaller)
+{
+    struct Case {
+        const char* name;
+        PictSpec spec;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"32-bit rows of more than 2 GB", [] { PictSpec s; s.opcode = 0x9A; s.pixelSize = 32; s.right = 32000;
+                                       s.bottom = 30000; return s; }(), {}},
+        {"a 1-bit bitmap of more than 2 GB", [] { PictSpec s; s.version = 2; s.opcode = 0x90; s.pixMap = false;
+                                                  s.right = 32000; s.bottom = 17000; return s; }(),
+         {"CreateDIBitmap_ERROR !"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        m_host.Clear();
+        CBMP_View* view = OpenPict(row.spec, 60, 40);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(m_host.Messages(), row.messages);
+        SetClientSize(view, 60, 40);
+        ProcessEvents();
+        m_host.Clear();
+        view->m_bDrawError = 0;
+        CRect client(0, 0, 60, 40);
+        std::vector<Rgb> before = Drawn(view, 60, 40);
+        view->DisplayPict(DocOf(view), client, TRUE);
+        EXPECT_EQ(Drawn(view, 60, 40), before);
+        EXPECT_EQ(m_host.Messages(), row.messages);
+        DocOf(view)->OnCloseDocument();
+        ProcessEvents();
+    }
+}
