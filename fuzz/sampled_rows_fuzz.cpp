@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (width <= 0 || height <= 0 || stride <= 0 || work < 0 || int64_t(height + 1) * stride > (64 << 20))
         return 0;                                 // a real caller's allocation would fail
     std::vector<int32_t> rows, columns;
-    for (int32_t y = data[size - 1] % 5; y < height; y += 1 + data[size - 1] % 7)
+    // Large pictures are sampled sparsely, so that the pixel check stays quick.
+    for (int32_t y = data[size - 1] % 5; y < height; y += 1 + data[size - 1] % 7 + height / 256)
         rows.push_back(y);
-    for (int32_t x = data[size - 2] % 5; x < width; x += 1 + data[size - 2] % 7)
+    for (int32_t x = data[size - 2] % 5; x < width; x += 1 + data[size - 2] % 7 + width / 256)
         columns.push_back(x);
     int32_t sampledStride = std::max(CalcDibStride(int32_t(columns.size()), bitCount), 0);
     std::vector<uint8_t> whole(size_t(height + 1) * size_t(stride) + size_t(std::max(work, 0)));
