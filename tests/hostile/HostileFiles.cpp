@@ -585,6 +585,20 @@ std::vector<HostileFile> MakeHostileFiles(const std::filesystem::path& corpus)
     return out.Take();
 }
 
+std::vector<std::filesystem::path> ListHostileFolder()
+{
+    std::vector<std::filesystem::path> files;
+    const char* folder = std::getenv("PELMORA_HOSTILE_DIR");
+    std::error_code error;
+    if (!folder || !std::filesystem::is_directory(folder, error))
+        return files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 bool WriteHostileFiles(const std::vector<HostileFile>& files, const std::filesystem::path& folder)
 {
     for (const HostileFile& file : files) {

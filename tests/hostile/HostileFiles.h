@@ -30,5 +30,9 @@ std::vector<std::filesystem::path> ListCorpusFiles(const std::filesystem::path& 
 // says "open"); empty when there is none.
 std::filesystem::path FindLargestOpeningCorpusFile(const std::filesystem::path& corpus);
 
+// The files in the folder named by PELMORA_HOSTILE_DIR (run_hostile.sh makes it), sorted;
+// none when it names no folder.
+std::vector<std::filesystem::path> ListHostileFolder();
+
 // Writes each file into `folder` under its name. False when one cannot be written.
 bool WriteHostileFiles(const std::vector<HostileFile>& files, const std::filesystem::path& folder);

@@ -3,7 +3,9 @@
 // tells the user why it declines a file does tell them. The files come from the folder
 // named by PELMORA_HOSTILE_DIR (run_hostile.sh makes it); the sanitizer build runs the same.
 
+#include "hostile/HostileFiles.h"
 #include "hostile/HostilePath.h"
+#include "hostile/HostileTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -14,72 +16,14 @@ namespace {
 
 using Event = CScriptedUiHost::Event;
 
-// The texts that name a file, behind "[ title ] ".
-const char* const FILE_TEXTS[] = {
-    "はﾏｯｸﾊﾞｲﾅﾘｰﾌｧｲﾙです",
-    "はﾏｯｸﾊﾞｲﾅﾘｰ ﾘｿｰｽﾌｧｲﾙです",
-    "はﾘｿｰｽﾌｧｲﾙです",
-    "はJustViewのｷｬｯｼｭﾌｧｲﾙです",
-    "はJPEGです。\n当プログラムでは表示できません。",
-    "はGIFです。\n当プログラムでは表示できません。",
-    "はTIFFです。\n当プログラムでは表示できません。",
-    "はBMPでもPICTでもありません",
-    "はPICTﾌｧｲﾙではありません !",
-    "はPICTですがﾋﾞｯﾄﾏｯﾌﾟを含んでいません",
-    "はJPEGで圧縮されています",
-    "はGIFで圧縮されています",
-};
-
-// The texts that stand alone.
-const char* const LONE_TEXTS[] = {
-    "Alloc Error",
-    "16 bit Color is not supported.",
-    "このファイルを表示できませんが、\n中に含まれるJPEGを取り出しますか？",
-    "このファイルを表示できませんが、\n中に含まれるGIFを取り出しますか？",
-    "このファイルを表示できませんが、\n中に含まれるTIFFを取り出しますか？",
-};
-
-bool IsExtractionQuestion(const std::string& text)
-{
-    return text.rfind("このファイルを表示できませんが、", 0) == 0;
-}
-
-// One of the program's texts, a file's with "[ " and " ] " around some title.
-bool IsProgramText(const std::string& text)
-{
-    for (const char* lone : LONE_TEXTS) {
-        if (text == lone)
-            return true;
-    }
-    if (text.rfind("[ ", 0) != 0)
-        return false;
-    for (const char* tail : FILE_TEXTS) {
-        const std::string ending = std::string(" ] ") + tail;
-        if (text.size() > ending.size() + 2 && text.compare(text.size() - ending.size(), ending.size(), ending) == 0)
-            return true;
-    }
-    return false;
-}
-
-std::vector<std::filesystem::path> HostileFiles()
-{
-    std::vector<std::filesystem::path> files;
-    const char* folder = std::getenv("PELMORA_HOSTILE_DIR");
-    std::error_code error;
-    if (!folder || !std::filesystem::is_directory(folder, error))
-        return files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_regular_file())
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
+using hostile::IsExtractionQuestion;
+using hostile::IsProgramText;
 
 class HostileFile : public testing::TestWithParam<hostile::Stage> {
 protected:
     void SetUp() override
     {
-        m_files = HostileFiles();
+        m_files = ListHostileFolder();
         if (m_files.empty())
             GTEST_SKIP() << "no hostile files: PELMORA_HOSTILE_DIR names no folder of them";
         char folder[] = "/tmp/pelmora-hostile-XXXXXX";
