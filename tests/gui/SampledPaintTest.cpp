@@ -179,7 +179,7 @@ TEST_F(SampledPaint, DamagedPicturesLookTheSameAsWhole)
     struct Case {
         const char* name;
         PictSpec spec;
-        int cutRows;                              // bytes cut from the end, in rows of the spec
+        int cutRows;                              // stored rows cut from the end, roughly
         int damaged;                              // random bytes changed in the rows
         BOOL bToggling;
     } cases[] = {
