@@ -46,15 +46,6 @@ std::vector<std::filesystem::path> SampledFiles()
     return kept;
 }
 
-// FIXME: the open dialogs give a chosen file that has no extension their default one, so
-// that such a file cannot be opened through them (OpenDialog.DISABLED_ChosenFileWithout-
-// ExtensionOpens below); until they keep its name, those files take the path ways in only.
-bool TakesThisWayIn(const hostile::AppStage& stage, const std::filesystem::path& path)
-{
-    const bool dialog = stage.open == hostile::Open::OpenBmp || stage.open == hostile::Open::ReadPict;
-    return !dialog || path.has_extension();
-}
-
 class HostileApp : public testing::TestWithParam<hostile::AppStage> {
 protected:
     void SetUp() override
@@ -74,7 +65,7 @@ TEST_P(HostileApp, IsShownAndSavedOrRefusedWithTheProgramsOwnMessage)
     hostile::CAnsweringHost& host = hostile::CViewer::Get().Host();
     int failing = 0;
     for (const std::filesystem::path& path : m_files) {
-        if (!TakesThisWayIn(stage, path))
+        if (!hostile::TakesThisWayIn(stage, path))
             continue;
         const std::string name = path.filename().string();
         std::vector<std::string> faults;   // what went wrong with this file
