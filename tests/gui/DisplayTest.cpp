@@ -497,15 +497,22 @@ TEST_F(Allocation, FailedWorkingBlocksDrawNothingAndLeakNothing)
         CRect client;
         view->GetClientRect(client);
         UINT localBlocks = CountLiveLocalBlocks(), gdiObjects = CountLiveGdiObjects(), dcs = CountLiveDCs();
-        // Drawing the inverted state shows whether anything was drawn.
-        for (UINT n = 1; n <= row.blocks + 1; ++n) {
+        // Drawing the inverted state shows whether anything was drawn. Round blocks + 1 fails
+        // nothing; the last round fails the allocation after the working blocks, the bitmap's
+        // own memory, after which the view draws nothing more.
+        const UINT bitmapMemory = row.blocks + 1;
+        for (UINT n = 1; n <= row.blocks + 2; ++n) {
             SCOPED_TRACE(n);
-            FailNthAllocation(n);
+            FailNthAllocation(n <= row.blocks ? n : n == row.blocks + 1 ? bitmapMemory + 1 : bitmapMemory);
             if (row.pict)
                 view->DisplayPict(DocOf(view), client, TRUE);
             else
                 view->DisplayBmp(DocOf(view), client, TRUE);
+            const ForcedFailure refused = GetLastForcedFailure();
             ClearAllocationFailures();
+            EXPECT_EQ(refused, n <= row.blocks       ? ForcedFailure::ProgramBlock
+                               : n == row.blocks + 1 ? ForcedFailure::None
+                                                     : ForcedFailure::DrawingMemory);
             int w = 0, h = 0;
             std::vector<Rgb> pixels = DrawnPixels(view, &w, &h);
             std::vector<Rgb> drawn = RowColours(pixels, w, h, 0.5);
@@ -522,7 +529,8 @@ TEST_F(Allocation, FailedWorkingBlocksDrawNothingAndLeakNothing)
             ShownRow(view);
         }
     }
-    EXPECT_EQ(m_host.Messages().size(), 1u);   // the one question
+    const std::string drawError = "CreateDIBitmap_ERROR !";
+    EXPECT_EQ(m_host.Messages(), (std::vector<std::string>{drawError, drawError, QUESTION, drawError}));
 }
 
 using DisplayDepth = PictureViewTest;
