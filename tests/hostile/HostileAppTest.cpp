@@ -1,9 +1,9 @@
 // Every hostile file through the application, offscreen, by each way in: the window that
 // comes up is painted, inverted and saved as BMP, then closed. Nothing crashes, no
 // question goes unanswered, the user sees only the program's own texts (and a way in
-// that identifies silently shows none of identification's), a refused file says why and
-// leaves nothing behind, a saved BMP is well-formed, and after each file no window,
-// document, memory block or GDI object is left. PELMORA_HOSTILE_SAMPLE=n keeps every
+// that identifies silently shows none of identification's), a path always opens a
+// window, a refused file says why and leaves nothing behind, a saved BMP is well-formed,
+// and after each file no window, document, memory block or GDI object is left. PELMORA_HOSTILE_SAMPLE=n keeps every
 // made file but only every n-th of the corpus files cut short (the sanitizer build).
 
 #include "hostile/HostileApp.h"
@@ -92,6 +92,11 @@ TEST_P(HostileApp, IsShownAndSavedOrRefusedWithTheProgramsOwnMessage)
         }
         if (stage.messagesShown && !run.opened && shown == 0)
             faults.push_back("refused without a word");
+        // A path opens a document even when its file holds nothing to show, which then
+        // stays empty.
+        const bool byPath = stage.open == hostile::Open::Path || stage.open == hostile::Open::MarkedPath;
+        if (byPath && !run.opened)
+            faults.push_back("the path opened no window");
         EXPECT_EQ(faults, std::vector<std::string>{}) << name;
         if (!faults.empty() && ++failing == MOST_FAILING_FILES) {
             ADD_FAILURE() << "stopped after " << MOST_FAILING_FILES << " failing files";
