@@ -437,7 +437,7 @@ HBITMAP MakeBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit, const v
         DrawingBuffer<BYTE> bits = AllocateDrawingBuffer<BYTE>(length);
         if (!bits)
             return nullptr;
-        std::memcpy(bits.get(), pjBits, size_t(length));
+        CopyLargeBytes(bits.get(), pjBits, size_t(length));
         std::unique_ptr<PendingPixels> pending;
         try {
             pending = std::make_unique<PendingDib>(format, std::move(bits), stride, int(size.width), int(height),

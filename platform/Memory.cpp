@@ -6,13 +6,17 @@
 #include "platform/MemoryInternal.h"
 #include "platform/TestHooks.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -337,6 +341,37 @@ void TrimFreeBlocks()
     std::lock_guard<std::mutex> guard(state.mutex);
     while (state.keptCount > 0)
         std::free(TakeKept(state, state.keptCount - 1).base);
+}
+
+void CopyLargeBytes(void* dest, const void* src, size_t size)
+{
+    constexpr size_t PART_FROM = 4 * 1024 * 1024;   // below this a thread costs more than it copies
+    constexpr unsigned MAX_THREADS = 8;
+    unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+    unsigned parts = unsigned(std::min<size_t>({size / PART_FROM, MAX_THREADS, cores}));
+    if (parts <= 1) {
+        std::memcpy(dest, src, size);
+        return;
+    }
+    // Parts of whole cache lines, the last one taking the remainder.
+    size_t part = (size / parts + 63) & ~size_t(63);
+    auto* to = static_cast<BYTE*>(dest);
+    const auto* from = static_cast<const BYTE*>(src);
+    std::vector<std::thread> helpers;
+    size_t done = part;   // the calling thread copies the first part
+    for (unsigned i = 1; i < parts && done < size; ++i, done += part) {
+        size_t offset = done, length = std::min(part, size - done);
+        try {
+            helpers.emplace_back([=] { std::memcpy(to + offset, from + offset, length); });
+        } catch (const std::exception&) {
+            break;   // no thread to be had: the rest is copied here
+        }
+    }
+    std::memcpy(to, from, std::min(part, size));
+    if (done < size)
+        std::memcpy(to + done, from + done, size - done);
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 void FailNthAllocation(UINT count)

@@ -36,3 +36,8 @@ DrawingBuffer<T> AllocateDrawingBuffer(uint64_t count)
 // fits, so that a paint does not map and fault its pages afresh. This gives them back; the
 // window half calls it once painting has gone quiet, and it runs at exit.
 void TrimFreeBlocks();
+
+// memcpy for the layer's large copies (a bitmap taking its own copy of a picture's rows):
+// one core cannot keep the memory busy, so a copy of many megabytes is split over up to
+// eight threads (parts of at least 4 MB), which have all finished when it returns.
+void CopyLargeBytes(void* dest, const void* src, size_t size);

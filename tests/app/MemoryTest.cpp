@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -348,4 +350,19 @@ TEST_F(KeptBlocks, ForcedFailureHandsOutNone)
     EXPECT_EQ(LocalAlloc(LMEM_ZEROINIT, LARGE), nullptr);
     EXPECT_EQ(CountKeptFreeBytes(), LARGE);
     ClearAllocationFailures();
+}
+
+TEST(CopyLargeBytes, EveryByteArrivesWhateverTheSplit)
+{
+    // Sizes below and above the split, and ones that leave an uneven last part.
+    for (size_t size : {size_t(0), size_t(1), size_t(4095), size_t(8u << 20) - 1, size_t(8u << 20) + 4097,
+                        size_t(36000003)}) {
+        SCOPED_TRACE(size);
+        std::vector<BYTE> from(size), to(size + 1, 0xEE);
+        for (size_t i = 0; i < size; ++i)
+            from[i] = BYTE(i * 2654435761u >> 13);
+        CopyLargeBytes(to.data(), from.data(), size);
+        EXPECT_TRUE(std::equal(from.begin(), from.end(), to.begin()));
+        EXPECT_EQ(to[size], 0xEE);   // nothing written past the end
+    }
 }
