@@ -2,9 +2,8 @@
 // The reading path a hostile file goes through, as a table of stages: each stage does what
 // one of the program's procedures does with a file, with the scripted UI host answering
 // every question (extractions are accepted and saved into a folder of the caller's), and
-// reports whether it declined the file and what the user was shown. Stages for opening,
-// painting and saving a document join the table as those procedures become testable
-// headless; they need the window half linked in.
+// reports whether it declined the file and what the user was shown. Opening, painting and
+// saving a document need the window half: HostileApp.h takes the files that way.
 
 #include "common/ByteOrder.h"
 #include "common/TypeCodes.h"
