@@ -211,11 +211,11 @@ void* AllocateBlock(BlockKind kind, bool movable, bool zeroed, SIZE_T size)
     SIZE_T front = movable ? HANDLE_ROOM : 0;
     SIZE_T room = front + (size > 0 ? size : 1);   // cannot wrap: size is bounded above
     SIZE_T keptRoom = 0;
-    void* base = room >= MMAP_THRESHOLD ? ReuseKept(state, room, &keptRoom) : nullptr;
+    // A zero-filled block is always fresh: its pages cost only once written, where clearing
+    // a kept one would touch all of them (a picture's rows are often mostly left at 0).
+    void* base = room >= MMAP_THRESHOLD && !zeroed ? ReuseKept(state, room, &keptRoom) : nullptr;
     if (base) {
         room = keptRoom;
-        if (zeroed)
-            std::memset(static_cast<BYTE*>(base) + front, 0, size);
     } else {
         base = zeroed ? std::calloc(1, room) : std::malloc(room);
         if (base && room >= MMAP_THRESHOLD)

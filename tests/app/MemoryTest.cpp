@@ -265,10 +265,11 @@ TEST_F(AllocationHooks, DrawingMemoryIsCountedAndRefusedApart)
     LocalFree(local);
 }
 
-TEST_F(KeptBlocks, ReusedBlockIsZeroedWhereAskedAndNeverLive)
+TEST_F(KeptBlocks, ZeroFilledBlocksAreFreshAndKeptOnesNeverLive)
 {
     for (const BlockKind& kind : KINDS) {
         SCOPED_TRACE(kind.name);
+        TrimFreeBlocks();
         void* dirty = kind.alloc(false, LARGE);
         ASSERT_NE(dirty, nullptr);
         std::memset(kind.lock(dirty), 0xAA, LARGE);
@@ -276,11 +277,16 @@ TEST_F(KeptBlocks, ReusedBlockIsZeroedWhereAskedAndNeverLive)
         EXPECT_GE(CountKeptFreeBytes(), LARGE);
         EXPECT_EQ(CountLiveGlobalBlocks(), m_nGlobal);
         EXPECT_EQ(CountLiveLocalBlocks(), m_nLocal);
+        SIZE_T kept = CountKeptFreeBytes();
         void* clean = kind.alloc(true, LARGE);
         ASSERT_NE(clean, nullptr);
-        EXPECT_EQ(CountKeptFreeBytes(), 0u) << "the kept block was reused";
+        EXPECT_EQ(CountKeptFreeBytes(), kept) << "a zero-filled block does not take the kept one";
         EXPECT_TRUE(IsAllZero(kind.lock(clean), LARGE));
         kind.release(clean);
+        void* reused = kind.alloc(false, LARGE);
+        ASSERT_NE(reused, nullptr);
+        EXPECT_LT(CountKeptFreeBytes(), 2 * kept) << "an uncleared one does";
+        kind.release(reused);
     }
 }
 
