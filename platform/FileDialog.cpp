@@ -3,6 +3,7 @@
 #include "platform/FrameworkStrings.h"
 #include "platform/Resources.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -106,6 +107,11 @@ std::vector<std::pair<std::string, std::string>> ParseFileDialogFilter(const std
 std::string CompleteFileDialogPath(const UiFileDialogRequest& request, const std::string& chosen)
 {
     std::string full = LPCSTR(AfxGetFullPath(chosen.c_str()));
+    // A file chosen to be opened that is there as named keeps its name: old Mac files often
+    // have no extension.
+    struct stat status;
+    if (request.bOpenFileDialog && stat(full.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        return full;
     if (!request.defExt.empty() && FindExtensionDot(full) == std::string::npos)
         full += "." + request.defExt;
     return full;

@@ -345,3 +345,31 @@ TEST(ConsoleUiHost, FileDialogsTakeThePresetPath)
 }
 
 }   // namespace
+
+TEST(CompleteFileDialogPath, DefaultExtensionOnlyWhereTheChosenNameIsNoFile)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("pelmora-defext-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "folder");
+    std::ofstream(folder / "photo") << "x";
+    std::ofstream(folder / "shot.pct") << "x";
+    const struct {
+        BOOL open;
+        const char* chosen;
+        const char* expected;
+    } cases[] = {
+        {TRUE, "photo", "photo"},            // there as named: an old Mac file without extension
+        {TRUE, "missing", "missing.pic"},
+        {TRUE, "folder", "folder.pic"},      // a folder is no file to open
+        {TRUE, "shot.pct", "shot.pct"},
+        {FALSE, "photo", "photo.pic"},       // a save always names the kind it writes
+        {FALSE, "shot.pct", "shot.pct"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.open ? "open " : "save ") + c.chosen);
+        UiFileDialogRequest request;
+        request.bOpenFileDialog = c.open;
+        request.defExt = "pic";
+        EXPECT_EQ(CompleteFileDialogPath(request, (folder / c.chosen).string()), (folder / c.expected).string());
+    }
+    std::filesystem::remove_all(folder);
+}

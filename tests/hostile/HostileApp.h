@@ -207,16 +207,6 @@ inline const std::vector<AppStage>& AppStages()
     return stages;
 }
 
-// FIXME: the open dialogs give a chosen file that has no extension their default one, so
-// that such a file cannot be opened through them (OpenDialog.DISABLED_ChosenFileWithout-
-// ExtensionOpens in HostileAppTest.cpp); until they keep its name, those files take the
-// path ways in only.
-inline bool TakesThisWayIn(const AppStage& stage, const std::filesystem::path& path)
-{
-    const bool dialog = stage.open == Open::OpenBmp || stage.open == Open::ReadPict;
-    return !dialog || path.has_extension();
-}
-
 struct AppRun {
     bool opened = false;       // a picture window came up
     bool saved = false;        // Save As wrote saved.bmp
@@ -392,10 +382,8 @@ inline AppRun RunAppStage(const AppStage& stage, const std::filesystem::path& pa
 // Every stage on the file; what the benchmark times.
 inline void RunAllAppStages(const std::filesystem::path& path)
 {
-    for (const AppStage& stage : AppStages()) {
-        if (TakesThisWayIn(stage, path))
-            RunAppStage(stage, path);
-    }
+    for (const AppStage& stage : AppStages())
+        RunAppStage(stage, path);
 }
 
 }  // namespace hostile

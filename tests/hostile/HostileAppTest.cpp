@@ -65,8 +65,6 @@ TEST_P(HostileApp, IsShownAndSavedOrRefusedWithTheProgramsOwnMessage)
     hostile::CAnsweringHost& host = hostile::CViewer::Get().Host();
     int failing = 0;
     for (const std::filesystem::path& path : m_files) {
-        if (!hostile::TakesThisWayIn(stage, path))
-            continue;
         const std::string name = path.filename().string();
         std::vector<std::string> faults;   // what went wrong with this file
         hostile::AppRun run;
@@ -106,7 +104,7 @@ TEST_P(HostileApp, IsShownAndSavedOrRefusedWithTheProgramsOwnMessage)
 }
 
 // A PICT file without an extension, chosen in either open dialog, opens in a window.
-TEST(OpenDialog, DISABLED_ChosenFileWithoutExtensionOpens)
+TEST(OpenDialog, ChosenFileWithoutExtensionOpens)
 {
     PictSpec spec;                             // an 8-bit PixMap of 2 x 1 pixels
     spec.bottom = 1;
