@@ -349,6 +349,8 @@ void CopyLargeBytes(void* dest, const void* src, size_t size)
     constexpr unsigned MAX_THREADS = 8;
     unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
     unsigned parts = unsigned(std::min<size_t>({size / PART_FROM, MAX_THREADS, cores}));
+    if (size == 0)
+        return;   // memcpy may not be given the null pointers of an empty buffer
     if (parts <= 1) {
         std::memcpy(dest, src, size);
         return;
