@@ -398,18 +398,7 @@ namespace {
 // Rows of runs and literal stretches, as drawings have.
 Bytes MakeRow(std::mt19937& random, size_t size)
 {
-    Bytes row;
-    while (row.size() < size) {
-        size_t count = 1 + random() % 200;
-        if (random() % 2) {
-            row.insert(row.end(), count, uint8_t(random()));
-        } else {
-            for (size_t i = 0; i < count; ++i)
-                row.push_back(uint8_t(random()));
-        }
-    }
-    row.resize(size);
-    return row;
+    return MakeDrawnRow(random, size, 200);
 }
 
 // What the DIB row of a stored row is, pixel by pixel. Direct rows leave their pad bytes

@@ -19,18 +19,7 @@ constexpr char QUESTION[] = "これはフルカラー画像です。256色に変
 // Rows of runs and literal stretches, as drawings have.
 Bytes MakeRow(std::mt19937& random, size_t size)
 {
-    Bytes row;
-    while (row.size() < size) {
-        size_t count = 1 + random() % 40;
-        if (random() % 2) {
-            row.insert(row.end(), count, uint8_t(random()));
-        } else {
-            for (size_t i = 0; i < count; ++i)
-                row.push_back(uint8_t(random()));
-        }
-    }
-    row.resize(size);
-    return row;
+    return MakeDrawnRow(random, size, 40);
 }
 
 // A picture of random rows. Direct pictures store planes of width bytes each.

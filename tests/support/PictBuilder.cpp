@@ -255,3 +255,19 @@ Bytes BuildQuickTimePict(const QuickTimeSpec& spec)
     AppendEnd(out, 2);
     return out;
 }
+
+Bytes MakeDrawnRow(std::mt19937& random, size_t size, size_t longestStretch)
+{
+    Bytes row;
+    while (row.size() < size) {
+        size_t count = 1 + random() % longestStretch;
+        if (random() % 2) {
+            row.insert(row.end(), count, uint8_t(random()));
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                row.push_back(uint8_t(random()));
+        }
+    }
+    row.resize(size);
+    return row;
+}

@@ -4,6 +4,7 @@
 // CompressedQuickTime records.
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct PictSpec {
 
 // PackBits encoding of one row, with runs of 3 or more encoded as runs.
 Bytes PackBits(const Bytes& row);
+
+// A row of `size` bytes made of runs and literal stretches of 1 to longestStretch bytes, as
+// drawings have.
+Bytes MakeDrawnRow(std::mt19937& random, size_t size, size_t longestStretch);
 
 // The picture alone (no 512-byte file header).
 Bytes BuildPict(const PictSpec& spec);
