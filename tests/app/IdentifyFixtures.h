@@ -87,6 +87,23 @@ inline PictSpec Indexed8()
     return spec;
 }
 
+// A MacBinary file around a PICT file whose ignored 512-byte header holds, at its offset
+// 394 (file offset 522), the version opcode of a version 1 picture: the general
+// identification takes the whole file for a plain PICT file, the PICT-only one finds the
+// MacBinary data fork.
+inline Bytes AmbiguousMacBinaryPict()
+{
+    Bytes pictFile = BuildPictFile(Indexed8());
+    pictFile[394] = 0x11;
+    pictFile[395] = 0x01;
+    return MacBinary(pictFile);
+}
+
+inline std::string AsString(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // A JPEG stream whose bytes 522 and 523 read 0x11 0x01, as a frame header's component
 // table often leaves them: SOI, APP0 "JFIF", a comment segment over the version bytes,
 // EOI.

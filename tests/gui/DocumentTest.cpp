@@ -15,15 +15,12 @@
 
 namespace {
 
+using fixtures::AmbiguousMacBinaryPict;
+using fixtures::AsString;
 using fixtures::Concat;
 using fixtures::MacBinary;
 using fixtures::ResourceFork;
 using fixtures::Text;
-
-std::string AsString(const Bytes& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
 
 Bytes Slice(const Bytes& bytes, size_t from, size_t count)
 {
@@ -67,17 +64,6 @@ Bytes EmptyPictFile()
     return file;
 }
 
-// A MacBinary file around a PICT file whose ignored 512-byte header holds, at its
-// offset 394 (file offset 522), the version opcode of a version 1 picture: the general
-// identification takes the whole file for a plain PICT file, the PICT-only one finds
-// the MacBinary data fork.
-Bytes AmbiguousMacBinaryPict()
-{
-    Bytes pictFile = BuildPictFile(fixtures::Indexed8());
-    pictFile[394] = 0x11;
-    pictFile[395] = 0x01;
-    return MacBinary(pictFile);
-}
 
 // A BMP file of one red 24-bit pixel.
 Bytes RedBmp()

@@ -14,14 +14,11 @@
 
 namespace {
 
+using fixtures::AmbiguousMacBinaryPict;
+using fixtures::AsString;
 using fixtures::MacBinary;
 using fixtures::ResourceFork;
 using fixtures::Text;
-
-std::string AsString(const Bytes& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
 
 // A BMP file of one white 24-bit pixel.
 Bytes WhiteBmp()
@@ -49,16 +46,6 @@ Bytes NoBitmapPictFile()
     return file;
 }
 
-// The general identification reads this as a plain PICT file without a bitmap, the
-// PICT-only one as the picture in its MacBinary data fork: the version opcode of a
-// version 1 picture sits at file offset 522, inside the PICT file's ignored header.
-Bytes AmbiguousMacBinaryPict()
-{
-    Bytes pictFile = BuildPictFile(fixtures::Indexed8());
-    pictFile[394] = 0x11;
-    pictFile[395] = 0x01;
-    return MacBinary(pictFile);
-}
 
 } // namespace
 

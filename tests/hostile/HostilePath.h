@@ -119,6 +119,24 @@ inline StageRun RunReadPict(const StageContext& context)
     return run;
 }
 
+// Identifies the file as the document loads it and, when it is a document of `type`, reads
+// its bytes into `block`; otherwise marks the stage refused. Extractions are checked either way.
+inline bool LoadAs(const StageContext& context, DWORD type, CBMP_Doc& doc, std::vector<BYTE>& block, StageRun& run)
+{
+    CFile file(context.path.c_str(), CFile::modeRead);
+    QueueAnswers(context);
+    const int32_t found = IdentifyFile(&file, &doc, FALSE);
+    CheckExtraction(context, doc, run);
+    if (found != IDENTIFY_OPEN || doc.m_dwType != type) {
+        run.refused = true;
+        return false;
+    }
+    block.resize(doc.m_nFileSize);
+    file.Seek(0, CFile::begin);
+    file.Read(block.data(), doc.m_nFileSize);
+    return true;
+}
+
 // The conversion to a packed BMP image: the file loaded and walked as the document loads
 // it, the image block sized as the save sizes it. A block the allocator refuses ends the
 // stage as the save's "Alloc Error" does.
@@ -126,17 +144,9 @@ inline StageRun RunConversion(const StageContext& context)
 {
     StageRun run;
     CBMP_Doc doc;
-    CFile file(context.path.c_str(), CFile::modeRead);
-    QueueAnswers(context);
-    const int32_t found = IdentifyFile(&file, &doc, FALSE);
-    CheckExtraction(context, doc, run);
-    if (found != IDENTIFY_OPEN || doc.m_dwType != TYPE_PICT) {
-        run.refused = true;
+    std::vector<BYTE> block;
+    if (!LoadAs(context, TYPE_PICT, doc, block, run))
         return run;
-    }
-    std::vector<BYTE> block(doc.m_nFileSize);
-    file.Seek(0, CFile::begin);
-    file.Read(block.data(), doc.m_nFileSize);
     if (uint64_t(doc.m_nDataOffset) + doc.m_nDataSize > block.size()) {
         run.refused = true;
         return run;
@@ -181,17 +191,9 @@ inline StageRun RunBmpLayout(const StageContext& context)
 {
     StageRun run;
     CBMP_Doc doc;
-    CFile file(context.path.c_str(), CFile::modeRead);
-    QueueAnswers(context);
-    const int32_t found = IdentifyFile(&file, &doc, FALSE);
-    CheckExtraction(context, doc, run);
-    if (found != IDENTIFY_OPEN || doc.m_dwType != TYPE_BMP) {
-        run.refused = true;
+    std::vector<BYTE> block;
+    if (!LoadAs(context, TYPE_BMP, doc, block, run))
         return run;
-    }
-    std::vector<BYTE> block(doc.m_nFileSize);
-    file.Seek(0, CFile::begin);
-    file.Read(block.data(), doc.m_nFileSize);
     BmpLayout bmp;
     run.refused = !ReadBmpLayout(block.data(), block.size(), doc.m_nDataOffset, bmp) ||
                   !BmpPartsInBlock(bmp, CalcBmpColourCount(bmp));
