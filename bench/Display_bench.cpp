@@ -2,6 +2,7 @@
 // colour table, palette, device-dependent bitmap, stretched copy into the client area),
 // beside Qt drawing the already decoded picture scaled into the same rectangle.
 
+#include "ClientArea.h"
 #include "common/TypeCodes.h"
 #include "display/BMP_View.h"
 #include "document/BMP_Doc.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int WIDTH = 4000, HEIGHT = 3000;
-constexpr int CLIENT_WIDTH = 800, CLIENT_HEIGHT = 600;
 constexpr DWORD PICT_FILE_HEADER = 512;
 
 // Runs of 16 pixels, as drawn pictures have, so that PackBits has something to pack.
@@ -55,19 +55,6 @@ PictSpec MakeSpec(int pixelSize)
     }
     return spec;
 }
-
-// The client area of a view that has no window: what its device contexts draw into.
-class ClientArea : public CDrawingSurface {
-public:
-    ClientArea() : m_pixels(size_t(CLIENT_WIDTH) * CLIENT_HEIGHT) {}
-    DWORD* GetSurfacePixels() override { return m_pixels.data(); }
-    int GetSurfaceWidth() const override { return CLIENT_WIDTH; }
-    int GetSurfaceHeight() const override { return CLIENT_HEIGHT; }
-    int GetSurfaceStride() const override { return CLIENT_WIDTH; }
-    void SurfaceChanged(int, int, int, int) override {}
-
-    std::vector<DWORD> m_pixels;
-};
 
 ClientArea g_area;
 

@@ -2,6 +2,7 @@
 // area, beside Qt scaling the same picture, already converted, into the same rectangle, and
 // beside copying its rows, which the bitmap must do to hold pixels of its own.
 
+#include "ClientArea.h"
 #include "platform/Gdi.h"
 #include "platform/Memory.h"
 
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int WIDTH = 4000, HEIGHT = 3000;
-constexpr int CLIENT_WIDTH = 800, CLIENT_HEIGHT = 600;
 constexpr int STRIDE = WIDTH * 3;   // already a multiple of 4
 
 struct Picture {
@@ -41,18 +41,6 @@ const Picture& GetPicture()
     static const Picture picture;
     return picture;
 }
-
-class ClientArea : public CDrawingSurface {
-public:
-    ClientArea() : m_pixels(size_t(CLIENT_WIDTH) * CLIENT_HEIGHT) {}
-    DWORD* GetSurfacePixels() override { return m_pixels.data(); }
-    int GetSurfaceWidth() const override { return CLIENT_WIDTH; }
-    int GetSurfaceHeight() const override { return CLIENT_HEIGHT; }
-    int GetSurfaceStride() const override { return CLIENT_WIDTH; }
-    void SurfaceChanged(int, int, int, int) override {}
-
-    std::vector<DWORD> m_pixels;
-};
 
 void SetThroughput(benchmark::State& state)
 {
